@@ -1,0 +1,120 @@
+// An in-memory file system with Windows rules (names match without regard to letter case,
+// hidden and system entries are not listed) and failures that tests can inject.
+#pragma once
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "uninstall/file_system.h"
+#include "uninstall/text_case.h"
+
+namespace rk::uninstall::test_support {
+
+class FakeFileSystem final : public FileSystem {
+ public:
+  struct Entry {
+    Text path;  // as created, "C:\fam\game"
+    bool folder = false;
+    std::uint32_t attributes = 0;
+    bool in_use = false;
+  };
+
+  void AddFolder(const Text& path, std::uint32_t attributes = 0) { Add(path, true, attributes); }
+  void AddFile(const Text& path, std::uint32_t attributes = 0, bool in_use = false) {
+    Add(path, false, attributes).in_use = in_use;
+  }
+  bool Has(const Text& path) const { return entries_.contains(Key(path)); }
+  std::set<Text> Paths() const {
+    std::set<Text> paths;
+    for (const auto& [key, entry] : entries_) paths.insert(entry.path);
+    return paths;
+  }
+
+  Text app_folder = L"C:\\fam\\game";
+  std::set<Text> fail_list_first;   // folders whose listing fails
+  int fail_list_next_after = -1;    // ListNext fails after this many successful calls
+  std::set<Text> fail_attributes;   // paths whose attribute query fails
+  std::vector<Text> removed_folders;
+
+  std::optional<Text> AppFolder() override { return app_folder; }
+
+  std::optional<Text> ListFirst(const Text& pattern, std::uint32_t mask) override {
+    listing_.clear();
+    next_ = 0;
+    const Text folder = Key(pattern.substr(0, pattern.rfind(L'\\')));
+    if (fail_list_first.contains(folder) || !entries_.contains(folder)) return std::nullopt;
+    if (mask & kListFolders) listing_ = {L".", L".."};
+    for (const auto& [key, entry] : entries_) {
+      if (key.size() <= folder.size() + 1 || !key.starts_with(folder + L"\\")) continue;
+      if (key.find(L'\\', folder.size() + 1) != Text::npos) continue;
+      if (entry.attributes & (kAttrHidden | kAttrSystem)) continue;
+      if (entry.folder && !(mask & kListFolders)) continue;
+      listing_.push_back(entry.path.substr(entry.path.rfind(L'\\') + 1));
+    }
+    return listing_.empty() ? Text() : listing_[next_++];
+  }
+
+  std::optional<Text> ListNext() override {
+    if (fail_list_next_after == 0) return std::nullopt;
+    if (fail_list_next_after > 0) --fail_list_next_after;
+    return next_ < listing_.size() ? listing_[next_++] : Text();
+  }
+
+  std::optional<std::uint32_t> GetAttributes(const Text& path) override {
+    const Entry* entry = Find(path);
+    if (!entry || fail_attributes.contains(Key(path))) return std::nullopt;
+    return entry->attributes | (entry->folder ? kAttrDirectory : 0);
+  }
+  bool SetNormalAttributes(const Text& path) override {
+    Entry* entry = Find(path);
+    if (!entry) return false;
+    entry->attributes &= ~(kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
+    return true;
+  }
+  bool RemoveFile(const Text& path) override {
+    const Entry* entry = Find(path);
+    if (!entry || entry->folder || entry->in_use || (entry->attributes & kAttrReadOnly)) return false;
+    entries_.erase(Key(path));
+    return true;
+  }
+  bool RemoveFolder(const Text& path) override {
+    const Entry* entry = Find(path);
+    if (!entry || !entry->folder) return false;
+    const Text prefix = Key(path) + L"\\";
+    for (const auto& [key, child] : entries_) {
+      if (key.starts_with(prefix)) return false;
+    }
+    removed_folders.push_back(entry->path);
+    entries_.erase(Key(path));
+    return true;
+  }
+  bool ProbeEntry(const Text& path) override { return Find(path) != nullptr; }
+
+ private:
+  // Lower-cased, with doubled separators after the first character read as one.
+  static Text Key(const Text& path) {
+    Text key;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      if (i > 0 && path[i] == L'\\' && key.back() == L'\\') continue;
+      key += path[i];
+    }
+    return LowerCase(key);
+  }
+  Entry& Add(const Text& path, bool folder, std::uint32_t attributes) {
+    Entry& entry = entries_[Key(path)];
+    entry = {path, folder, attributes, false};
+    return entry;
+  }
+  Entry* Find(const Text& path) {
+    if (path.ends_with(L'\\')) return nullptr;
+    const auto it = entries_.find(Key(path));
+    return it == entries_.end() ? nullptr : &it->second;
+  }
+
+  std::map<Text, Entry> entries_;
+  std::vector<Text> listing_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace rk::uninstall::test_support

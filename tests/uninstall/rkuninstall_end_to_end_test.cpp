@@ -1,0 +1,95 @@
+// The built program, copied into a game folder of a real family folder and run there.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/uninstall/temp_tree.h"
+
+namespace rk::uninstall {
+namespace {
+
+struct FamilyCase {
+  const char* name;
+  std::vector<std::string> layout;  // below the family folder "fam"; the game is "fam/Game 1"
+  std::set<std::string> want_gone;  // entries that the run removes
+};
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
+
+
+const std::vector<std::string> kFamily = {
+    "fam/Game 1/game.exe", "fam/Common Files/engine.dll", "fam/Common Files/Fonts/a.fnt [ro]",
+    "fam/Common Files/Fonts/ [ro]", "fam/macros.txt", "fam/skins/blue.skn", "outside/canary.txt"};
+const std::set<std::string> kShared = {"fam/Common Files/", "fam/Common Files/engine.dll",
+                                       "fam/Common Files/Fonts/", "fam/Common Files/Fonts/a.fnt",
+                                       "fam/macros.txt"};
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  return text.str();
+}
+
+class RKUninstallEndToEnd : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(RKUninstallEndToEnd, RemovesTheSharedFilesOnlyWhenItsGameIsTheLast) {
+  const FamilyCase& c = GetParam();
+  test_support::TempTree tree;
+  std::vector<std::string> layout = kFamily;
+  layout.insert(layout.end(), c.layout.begin(), c.layout.end());
+  tree.Build(layout);
+  const std::filesystem::path program = tree / "fam/Game 1/RKUninstall";
+  std::filesystem::copy_file(RKUNINSTALL_PATH, program);
+  std::set<std::string> want = tree.Snapshot();
+  for (const auto& gone : c.want_gone) want.erase(gone);
+
+  const std::string command = "'" + program.string() + "' >'" + (tree / "out").string() +
+                              "' 2>'" + (tree / "err").string() + "' </dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(tree / "out"), "");
+  EXPECT_EQ(ReadFile(tree / "err"), "");
+  std::set<std::string> left = tree.Snapshot();
+  left.erase("out");
+  left.erase("err");
+  EXPECT_EQ(left, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, RKUninstallEndToEnd,
+    ::testing::Values(
+        FamilyCase{"LastGame", {"fam/readme.txt"}, kShared},
+        FamilyCase{"AnotherGame", {"fam/Game 2/game.exe"}, {}},
+        FamilyCase{"HiddenFolderAndDotFolderAreNoGames",
+                   {"fam/.trash/x", "fam/old/ [hidden]"},
+                   kShared},
+        FamilyCase{"NamesInOtherCase", {"fam/SKINS/", "fam/MACROS.TXT"}, kShared},
+        FamilyCase{"LinkInsideCommonFilesLeavesItsTargetAlone",
+                   {"fam/Common Files/saves -> outside", "fam/Common Files/c -> outside/canary.txt"},
+                   [] {
+                     std::set<std::string> gone = kShared;
+                     gone.insert({"fam/Common Files/saves", "fam/Common Files/c"});
+                     return gone;
+                   }()},
+        FamilyCase{"HiddenFileKeepsCommonFiles",
+                   {"fam/Common Files/keep.dat [hidden]"},
+                   {"fam/Common Files/engine.dll", "fam/Common Files/Fonts/",
+                    "fam/Common Files/Fonts/a.fnt", "fam/macros.txt"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(RKUninstallEndToEndLink, CommonFilesThatIsALinkTouchesNothingOutside) {
+  test_support::TempTree tree;
+  tree.Build({"fam/Game 1/", "fam/Common Files -> outside", "outside/canary.txt",
+              "outside/sub/deep.txt"});
+  std::filesystem::copy_file(RKUNINSTALL_PATH, tree / "fam/Game 1/RKUninstall");
+  const std::set<std::string> before = tree.Snapshot();
+  const std::string command = "'" + (tree / "fam/Game 1/RKUninstall").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(tree.Snapshot(), before);
+}
+
+}  // namespace
+}  // namespace rk::uninstall

@@ -1,0 +1,42 @@
+#include "uninstall/cleanup_run.h"
+
+#include "uninstall/kill_dir.h"
+#include "uninstall/path_helpers.h"
+#include "uninstall/text_case.h"
+
+namespace rk::uninstall {
+
+void frmUninstall::Form_Load() {
+  if (const std::optional<Text> app_folder = fs_.AppFolder()) {
+    const Text own_folder = LowerCase(*app_folder);
+    const std::int32_t last_backslash = FindLast(-1, own_folder, L"\\");
+    const Text parent_folder = own_folder.substr(0, static_cast<std::size_t>(last_backslash));
+    const Text own_folder_name = own_folder.substr(parent_folder.size());
+    if (IsLastGame(parent_folder, own_folder_name)) {
+      // The doubled backslash after the parent folder counts as one separator.
+      KillDir(fs_, parent_folder + L"\\Common Files");
+      fs_.RemoveFile(parent_folder + L"\\macros.txt");
+    }
+  }
+  loaded_ = false;  // unloading the only window ends the program
+}
+
+bool frmUninstall::IsLastGame(const Text& parent_folder, const Text& own_folder_name) {
+  bool last_game = true;
+  std::optional<Text> entry = fs_.ListFirst(parent_folder, kListFolders);
+  while (entry && !entry->empty()) {
+    const Text name = LowerCase(*entry);
+    if (name[0] != L'.') {
+      const std::optional<std::uint32_t> attributes =
+          fs_.GetAttributes(parent_folder + L"\\" + name);
+      const bool is_folder = attributes && (*attributes & kAttrDirectory) != 0;
+      if (is_folder && name != own_folder_name && name != L"skins" && name != L"common files") {
+        last_game = false;
+      }
+    }
+    entry = fs_.ListNext();
+  }
+  return entry.has_value() && last_game;
+}
+
+}  // namespace rk::uninstall

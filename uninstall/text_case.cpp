@@ -1,0 +1,17 @@
+#include "uninstall/text_case.h"
+
+#include <cwctype>
+
+namespace rk::uninstall {
+
+std::wstring LowerCase(std::wstring text) {
+  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+  return text;
+}
+
+std::wstring UpperCase(std::wstring text) {
+  for (auto& c : text) c = static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(c)));
+  return text;
+}
+
+}  // namespace rk::uninstall
