@@ -19,7 +19,6 @@ struct RunCase {
 };
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-
 class CleanupRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(CleanupRun, RemovesTheSharedFilesOnlyForTheLastGame) {
@@ -28,7 +27,7 @@ TEST_P(CleanupRun, RemovesTheSharedFilesOnlyForTheLastGame) {
   test_support::FakeFileSystem fs;
   fs.app_folder = L"C:\\Fam\\Game";
   for (const wchar_t* folder : {L"C:", L"C:\\Fam", L"C:\\Fam\\Game", L"C:\\Fam\\Common Files",
-                             L"C:\\Fam\\Common Files\\fonts"}) {
+                                L"C:\\Fam\\Common Files\\fonts"}) {
     fs.AddFolder(folder);
   }
   fs.AddFile(L"C:\\Fam\\Common Files\\fonts\\a.fnt");

@@ -32,9 +32,9 @@ class FakeFileSystem final : public FileSystem {
   }
 
   Text app_folder = L"C:\\fam\\game";
-  std::set<Text> fail_list_first;   // folders whose listing fails
-  int fail_list_next_after = -1;    // ListNext fails after this many successful calls
-  std::set<Text> fail_attributes;   // paths whose attribute query fails
+  std::set<Text> fail_list_first;  // folders whose listing fails
+  int fail_list_next_after = -1;   // ListNext fails after this many successful calls
+  std::set<Text> fail_attributes;  // paths whose attribute query fails
   std::vector<Text> removed_folders;
 
   std::optional<Text> AppFolder() override { return app_folder; }
@@ -74,7 +74,8 @@ class FakeFileSystem final : public FileSystem {
   }
   bool RemoveFile(const Text& path) override {
     const Entry* entry = Find(path);
-    if (!entry || entry->folder || entry->in_use || (entry->attributes & kAttrReadOnly)) return false;
+    if (!entry || entry->folder || entry->in_use || (entry->attributes & kAttrReadOnly))
+      return false;
     entries_.erase(Key(path));
     return true;
   }

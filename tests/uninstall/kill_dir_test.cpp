@@ -22,7 +22,6 @@ struct RealTreeCase {
 };
 void PrintTo(const RealTreeCase& c, std::ostream* os) { *os << c.name; }
 
-
 class KillDirOnRealFolders : public ::testing::TestWithParam<RealTreeCase> {};
 
 TEST_P(KillDirOnRealFolders, LeavesExactlyWhatItCannotOrMustNotRemove) {
@@ -58,21 +57,28 @@ INSTANTIATE_TEST_SUITE_P(
         RealTreeCase{"StartingFolderReadOnlyAndHidden", With({"cf/a.txt", "cf/ [ro] [hidden]"}),
                      kTrue, kOutsideLeft},
         RealTreeCase{"HiddenAndSystemFilesStay",
-                     With({"cf/h.txt [hidden]", "cf/s.txt [system]", "cf/plain.txt"}), kTrue,
+                     With({"cf/h.txt [hidden]", "cf/s.txt [system]", "cf/plain.txt"}),
+                     kTrue,
                      {"outside/", "outside/canary.txt", "cf/", "cf/h.txt", "cf/s.txt"}},
-        RealTreeCase{"HiddenFolderStays", With({"cf/hid/x.txt", "cf/hid/ [hidden]", "cf/other/y"}),
+        RealTreeCase{"HiddenFolderStays",
+                     With({"cf/hid/x.txt", "cf/hid/ [hidden]", "cf/other/y"}),
                      kTrue,
                      {"outside/", "outside/canary.txt", "cf/", "cf/hid/", "cf/hid/x.txt"}},
-        RealTreeCase{"DotFolderIsNeverEntered", With({"cf/.git/config", "cf/a.txt"}), kTrue,
+        RealTreeCase{"DotFolderIsNeverEntered",
+                     With({"cf/.git/config", "cf/a.txt"}),
+                     kTrue,
                      {"outside/", "outside/canary.txt", "cf/", "cf/.git/", "cf/.git/config"}},
         RealTreeCase{"FolderThatCannotBeEmptiedEndsThePass",
-                     With({"cf/keep/h [hidden]", "cf/keep/gone.txt", "cf/zzz/gone.txt"}), kTrue,
+                     With({"cf/keep/h [hidden]", "cf/keep/gone.txt", "cf/zzz/gone.txt"}),
+                     kTrue,
                      {"outside/", "outside/canary.txt", "cf/", "cf/keep/", "cf/keep/h"}},
         RealTreeCase{"LinksAreRemovedTheirTargetsNeverTouched",
                      With({"cf/to-folder -> outside", "cf/to-file -> outside/canary.txt",
                            "cf/sub/deep-link -> outside", "cf/dangling -> nowhere"}),
                      kTrue, kOutsideLeft},
-        RealTreeCase{"StartingFolderThatIsALinkIsNotListedThrough", With({"cf -> outside"}), kTrue,
+        RealTreeCase{"StartingFolderThatIsALinkIsNotListedThrough",
+                     With({"cf -> outside"}),
+                     kTrue,
                      {"outside/", "outside/canary.txt", "cf"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

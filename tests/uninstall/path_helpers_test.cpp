@@ -56,8 +56,8 @@ TEST(PathExistsTest, AppliesTheRootAndTrailingBackslashRulesBeforeProbing) {
       {L"", kFalse},
       {L"C:\\fam", kTrue},
       {L"c:\\FAM", kTrue},
-      {L"C:\\fam\\", kTrue},     // one trailing backslash is dropped
-      {L"C:\\fam\\\\", kFalse},  // the second stays, and the probe refuses it
+      {L"C:\\fam\\", kTrue},            // one trailing backslash is dropped
+      {L"C:\\fam\\\\", kFalse},         // the second stays, and the probe refuses it
       {L"C:\\fam\\hidden.txt", kTrue},  // hidden and system entries are present
       {L"C:\\fam\\missing", kFalse},
       {L"\\rooted", kFalse},  // rooted on the current drive: refused without a probe

@@ -18,10 +18,13 @@ struct FamilyCase {
 };
 void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
 
-
-const std::vector<std::string> kFamily = {
-    "fam/Game 1/game.exe", "fam/Common Files/engine.dll", "fam/Common Files/Fonts/a.fnt [ro]",
-    "fam/Common Files/Fonts/ [ro]", "fam/macros.txt", "fam/skins/blue.skn", "outside/canary.txt"};
+const std::vector<std::string> kFamily = {"fam/Game 1/game.exe",
+                                          "fam/Common Files/engine.dll",
+                                          "fam/Common Files/Fonts/a.fnt [ro]",
+                                          "fam/Common Files/Fonts/ [ro]",
+                                          "fam/macros.txt",
+                                          "fam/skins/blue.skn",
+                                          "outside/canary.txt"};
 const std::set<std::string> kShared = {"fam/Common Files/", "fam/Common Files/engine.dll",
                                        "fam/Common Files/Fonts/", "fam/Common Files/Fonts/a.fnt",
                                        "fam/macros.txt"};
@@ -45,8 +48,8 @@ TEST_P(RKUninstallEndToEnd, RemovesTheSharedFilesOnlyWhenItsGameIsTheLast) {
   std::set<std::string> want = tree.Snapshot();
   for (const auto& gone : c.want_gone) want.erase(gone);
 
-  const std::string command = "'" + program.string() + "' >'" + (tree / "out").string() +
-                              "' 2>'" + (tree / "err").string() + "' </dev/null";
+  const std::string command = "'" + program.string() + "' >'" + (tree / "out").string() + "' 2>'" +
+                              (tree / "err").string() + "' </dev/null";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -60,30 +63,30 @@ TEST_P(RKUninstallEndToEnd, RemovesTheSharedFilesOnlyWhenItsGameIsTheLast) {
 
 INSTANTIATE_TEST_SUITE_P(
     Families, RKUninstallEndToEnd,
-    ::testing::Values(
-        FamilyCase{"LastGame", {"fam/readme.txt"}, kShared},
-        FamilyCase{"AnotherGame", {"fam/Game 2/game.exe"}, {}},
-        FamilyCase{"HiddenFolderAndDotFolderAreNoGames",
-                   {"fam/.trash/x", "fam/old/ [hidden]"},
-                   kShared},
-        FamilyCase{"NamesInOtherCase", {"fam/SKINS/", "fam/MACROS.TXT"}, kShared},
-        FamilyCase{"LinkInsideCommonFilesLeavesItsTargetAlone",
-                   {"fam/Common Files/saves -> outside", "fam/Common Files/c -> outside/canary.txt"},
-                   [] {
-                     std::set<std::string> gone = kShared;
-                     gone.insert({"fam/Common Files/saves", "fam/Common Files/c"});
-                     return gone;
-                   }()},
-        FamilyCase{"HiddenFileKeepsCommonFiles",
-                   {"fam/Common Files/keep.dat [hidden]"},
-                   {"fam/Common Files/engine.dll", "fam/Common Files/Fonts/",
-                    "fam/Common Files/Fonts/a.fnt", "fam/macros.txt"}}),
+    ::testing::Values(FamilyCase{"LastGame", {"fam/readme.txt"}, kShared},
+                      FamilyCase{"AnotherGame", {"fam/Game 2/game.exe"}, {}},
+                      FamilyCase{"HiddenFolderAndDotFolderAreNoGames",
+                                 {"fam/.trash/x", "fam/old/ [hidden]"},
+                                 kShared},
+                      FamilyCase{"NamesInOtherCase", {"fam/SKINS/", "fam/MACROS.TXT"}, kShared},
+                      FamilyCase{"LinkInsideCommonFilesLeavesItsTargetAlone",
+                                 {"fam/Common Files/saves -> outside",
+                                  "fam/Common Files/c -> outside/canary.txt"},
+                                 [] {
+                                   std::set<std::string> gone = kShared;
+                                   gone.insert({"fam/Common Files/saves", "fam/Common Files/c"});
+                                   return gone;
+                                 }()},
+                      FamilyCase{"HiddenFileKeepsCommonFiles",
+                                 {"fam/Common Files/keep.dat [hidden]"},
+                                 {"fam/Common Files/engine.dll", "fam/Common Files/Fonts/",
+                                  "fam/Common Files/Fonts/a.fnt", "fam/macros.txt"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(RKUninstallEndToEndLink, CommonFilesThatIsALinkTouchesNothingOutside) {
   test_support::TempTree tree;
-  tree.Build({"fam/Game 1/", "fam/Common Files -> outside", "outside/canary.txt",
-              "outside/sub/deep.txt"});
+  tree.Build(
+      {"fam/Game 1/", "fam/Common Files -> outside", "outside/canary.txt", "outside/sub/deep.txt"});
   std::filesystem::copy_file(RKUNINSTALL_PATH, tree / "fam/Game 1/RKUninstall");
   const std::set<std::string> before = tree.Snapshot();
   const std::string command = "'" + (tree / "fam/Game 1/RKUninstall").string() + "'";

@@ -71,9 +71,10 @@ class TempTree {
       if (ro) read_only.push_back(path);
     }
     for (const auto& path : read_only) {
-      std::filesystem::permissions(path, std::filesystem::perms::owner_write |
-                                             std::filesystem::perms::group_write |
-                                             std::filesystem::perms::others_write,
+      std::filesystem::permissions(path,
+                                   std::filesystem::perms::owner_write |
+                                       std::filesystem::perms::group_write |
+                                       std::filesystem::perms::others_write,
                                    std::filesystem::perm_options::remove);
     }
   }

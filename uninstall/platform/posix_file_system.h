@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "uninstall/file_system.h"
@@ -25,8 +26,18 @@ class PosixFileSystem final : public FileSystem {
   bool ProbeEntry(const Text& path) override;
 
  private:
-  // The listing is read whole when it starts, so deletions meanwhile cannot disturb it.
-  std::vector<Text> listing_;
+  struct ListedName {
+    std::string name;
+    unsigned char type;  // dirent d_type
+  };
+  bool IsListed(const ListedName& entry) const;
+
+  // The folder's names are read whole when the listing starts, so deletions meanwhile cannot
+  // disturb it.
+  std::string folder_;
+  Text name_pattern_;
+  bool with_folders_ = false;
+  std::vector<ListedName> listing_;
   std::size_t next_ = 0;
 };
 
