@@ -1,0 +1,2 @@
+// Placeholder until the raster operations land.
+#include "control/platform/software_gdi.h"
