@@ -1,2 +1,398 @@
-// Placeholder until the raster operations land.
 #include "control/platform/software_gdi.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace rk::control {
+namespace {
+
+constexpr COLORREF kRgb = 0x00FFFFFF;
+
+// A monochrome pixel is stored as a whole word, kBlack (0) or kWhite (1), so that every raster
+// operation and conversion is the same word-wide bitwise row loop, which the compiler vectorises.
+// The four operations keep both the 0/white set and a zero top byte closed.
+
+// What a colour becomes on a monochrome bitmap when drawn directly: the nearer of black and white.
+std::uint32_t NearestMono(COLORREF colour) {
+  const std::uint32_t sum = (colour & 0xFF) + ((colour >> 8) & 0xFF) + ((colour >> 16) & 0xFF);
+  return 2 * sum > 3 * 0xFF ? kWhite : kBlack;
+}
+
+struct Copy {
+  static std::uint32_t Apply(std::uint32_t, std::uint32_t s) { return s; }
+};
+struct And {
+  static std::uint32_t Apply(std::uint32_t d, std::uint32_t s) { return d & s; }
+};
+struct Erase {
+  static std::uint32_t Apply(std::uint32_t d, std::uint32_t s) { return s & ~d; }
+};
+struct Paint {
+  static std::uint32_t Apply(std::uint32_t d, std::uint32_t s) { return d | s; }
+};
+
+struct AsIs {
+  std::uint32_t operator()(std::uint32_t s) const { return s; }
+};
+struct ColourToMono {
+  std::uint32_t background;
+  std::uint32_t operator()(std::uint32_t s) const { return s == background ? kWhite : kBlack; }
+};
+struct MonoToColour {
+  std::uint32_t background;
+  std::uint32_t text;
+  std::uint32_t operator()(std::uint32_t m) const { return (m & background) | (~m & text); }
+};
+
+struct Rows {
+  std::uint32_t* dest;
+  std::size_t dest_stride;
+  const std::uint32_t* source;
+  std::size_t source_stride;
+  std::size_t width;
+  std::size_t height;
+};
+
+template <class Rop, class Convert>
+void Combine(const Rows& rows, Convert convert) {
+  for (std::size_t row = 0; row < rows.height; ++row) {
+    std::uint32_t* __restrict d = rows.dest + row * rows.dest_stride;
+    const std::uint32_t* __restrict s = rows.source + row * rows.source_stride;
+    for (std::size_t i = 0; i < rows.width; ++i) d[i] = Rop::Apply(d[i], convert(s[i]));
+  }
+}
+
+template <class Convert>
+void CombineWith(std::uint32_t rop, const Rows& rows, Convert convert) {
+  switch (rop) {
+    case SRCCOPY:
+      Combine<Copy>(rows, convert);
+      break;
+    case SRCAND:
+      Combine<And>(rows, convert);
+      break;
+    case SRCERASE:
+      Combine<Erase>(rows, convert);
+      break;
+    case SRCPAINT:
+      Combine<Paint>(rows, convert);
+      break;
+  }
+}
+
+// Clips one axis of a blit to both bitmaps: a negative start on either side moves both starts.
+// Returns the length left, 0 when nothing remains.
+std::int64_t ClipAxis(std::int64_t& dest, std::int64_t& source, std::int64_t length,
+                      std::int64_t dest_size, std::int64_t source_size) {
+  if (dest < 0) {
+    source -= dest;
+    length += dest;
+    dest = 0;
+  }
+  if (source < 0) {
+    dest -= source;
+    length += source;
+    source = 0;
+  }
+  length = std::min({length, dest_size - dest, source_size - source});
+  return std::max<std::int64_t>(length, 0);
+}
+
+}  // namespace
+
+struct SoftwareGdi::Bitmap {
+  HBITMAP handle = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool monochrome = false;
+  Context* stock_of = nullptr;     // the context whose 1 x 1 bitmap this is
+  Context* selected_in = nullptr;  // at most one context at a time
+  std::vector<std::uint32_t> pixels;
+
+  std::uint32_t Stored(COLORREF colour) const {
+    return monochrome ? NearestMono(colour) : colour & kRgb;
+  }
+  std::uint32_t* Row(std::int64_t y) { return pixels.data() + y * width; }
+};
+
+struct SoftwareGdi::Context {
+  HDC handle = 0;
+  Bitmap* selected = nullptr;
+  Bitmap* stock = nullptr;
+  COLORREF background = kWhite;
+  COLORREF text = kBlack;
+};
+
+SoftwareGdi::SoftwareGdi() = default;
+SoftwareGdi::~SoftwareGdi() = default;
+
+SoftwareGdi::Context* SoftwareGdi::FindContext(HDC dc) const {
+  const auto found = contexts_.find(dc);
+  return found == contexts_.end() ? nullptr : found->second.get();
+}
+
+SoftwareGdi::Bitmap* SoftwareGdi::FindBitmap(HGDIOBJ object) const {
+  const auto found = bitmaps_.find(object);
+  return found == bitmaps_.end() ? nullptr : found->second.get();
+}
+
+SoftwareGdi::Bitmap* SoftwareGdi::NewBitmap(std::int32_t width, std::int32_t height,
+                                            bool monochrome, COLORREF fill) {
+  if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > kMaxPicturePixels) {
+    return nullptr;
+  }
+  try {
+    auto bitmap = std::make_unique<Bitmap>();
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->monochrome = monochrome;
+    bitmap->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                          bitmap->Stored(fill));
+    bitmap->handle = next_handle_++;
+    Bitmap* raw = bitmap.get();
+    bitmaps_.emplace(raw->handle, std::move(bitmap));
+    return raw;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+HDC SoftwareGdi::CreateCompatibleDC(HDC reference) {
+  // Every memory context starts on a 1 x 1 monochrome bitmap, whatever it is compatible with.
+  if (reference != 0 && FindContext(reference) == nullptr) return 0;
+  Bitmap* stock = NewBitmap(1, 1, true, kBlack);
+  if (stock == nullptr) return 0;
+  auto context = std::make_unique<Context>();
+  context->handle = next_handle_++;
+  context->selected = stock;
+  context->stock = stock;
+  stock->stock_of = context.get();
+  stock->selected_in = context.get();
+  const HDC handle = context->handle;
+  contexts_.emplace(handle, std::move(context));
+  return handle;
+}
+
+HBITMAP SoftwareGdi::CreateCompatibleBitmap(HDC dc, std::int32_t width, std::int32_t height) {
+  const Context* context = FindContext(dc);
+  if (context == nullptr) return 0;
+  const Bitmap* bitmap = NewBitmap(width, height, context->selected->monochrome, kBlack);
+  return bitmap == nullptr ? 0 : bitmap->handle;
+}
+
+HGDIOBJ SoftwareGdi::SelectObject(HDC dc, HGDIOBJ object) {
+  Context* context = FindContext(dc);
+  Bitmap* bitmap = FindBitmap(object);
+  if (context == nullptr || bitmap == nullptr) return 0;
+  if (bitmap->selected_in == context) return bitmap->handle;
+  if (bitmap->selected_in != nullptr) return 0;
+  // A context's own 1 x 1 bitmap dies with it, so it may not move to another context.
+  if (bitmap->stock_of != nullptr && bitmap->stock_of != context) return 0;
+  Bitmap* previous = context->selected;
+  previous->selected_in = nullptr;
+  bitmap->selected_in = context;
+  context->selected = bitmap;
+  return previous->handle;
+}
+
+COLORREF SoftwareGdi::SetBkColor(HDC dc, COLORREF colour) {
+  Context* context = FindContext(dc);
+  if (context == nullptr) return CLR_INVALID;
+  return std::exchange(context->background, colour);
+}
+
+COLORREF SoftwareGdi::GetBkColor(HDC dc) const {
+  const Context* context = FindContext(dc);
+  return context == nullptr ? CLR_INVALID : context->background;
+}
+
+COLORREF SoftwareGdi::SetTextColor(HDC dc, COLORREF colour) {
+  Context* context = FindContext(dc);
+  if (context == nullptr) return CLR_INVALID;
+  return std::exchange(context->text, colour);
+}
+
+COLORREF SoftwareGdi::GetTextColor(HDC dc) const {
+  const Context* context = FindContext(dc);
+  return context == nullptr ? CLR_INVALID : context->text;
+}
+
+bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                         std::int32_t height, HDC source, std::int32_t source_x,
+                         std::int32_t source_y, std::uint32_t rop) {
+  if (rop != SRCCOPY && rop != SRCAND && rop != SRCERASE && rop != SRCPAINT) return false;
+  const Context* dest_context = FindContext(dest);
+  const Context* source_context = FindContext(source);
+  if (dest_context == nullptr || source_context == nullptr) return false;
+  Bitmap& to = *dest_context->selected;
+  Bitmap& from = *source_context->selected;
+
+  std::int64_t dx = x, dy = y, sx = source_x, sy = source_y;
+  const std::int64_t w = ClipAxis(dx, sx, width, to.width, from.width);
+  const std::int64_t h = ClipAxis(dy, sy, height, to.height, from.height);
+  if (w == 0 || h == 0) return true;
+
+  Rows rows{to.Row(dy) + dx,
+            static_cast<std::size_t>(to.width),
+            from.Row(sy) + sx,
+            static_cast<std::size_t>(from.width),
+            static_cast<std::size_t>(w),
+            static_cast<std::size_t>(h)};
+  // Within one bitmap the two rectangles may overlap; read from a copy of the source.
+  std::vector<std::uint32_t> overlap;
+  if (&to == &from) {
+    overlap.resize(rows.width * rows.height);
+    for (std::size_t row = 0; row < rows.height; ++row) {
+      std::memcpy(overlap.data() + row * rows.width, rows.source + row * rows.source_stride,
+                  rows.width * sizeof(std::uint32_t));
+    }
+    rows.source = overlap.data();
+    rows.source_stride = rows.width;
+  }
+
+  if (from.monochrome == to.monochrome) {
+    if (rop == SRCCOPY) {
+      for (std::size_t row = 0; row < rows.height; ++row) {
+        std::memcpy(rows.dest + row * rows.dest_stride, rows.source + row * rows.source_stride,
+                    rows.width * sizeof(std::uint32_t));
+      }
+    } else {
+      CombineWith(rop, rows, AsIs{});
+    }
+  } else if (to.monochrome) {
+    CombineWith(rop, rows, ColourToMono{source_context->background & kRgb});
+  } else {
+    CombineWith(rop, rows,
+                MonoToColour{dest_context->background & kRgb, dest_context->text & kRgb});
+  }
+  return true;
+}
+
+bool SoftwareGdi::DeleteObject(HGDIOBJ object) {
+  const Bitmap* bitmap = FindBitmap(object);
+  if (bitmap == nullptr || bitmap->selected_in != nullptr) return false;
+  // As with GDI's stock objects, deleting a context's own 1 x 1 bitmap is harmless and does
+  // nothing.
+  if (bitmap->stock_of != nullptr) return true;
+  bitmaps_.erase(object);
+  return true;
+}
+
+bool SoftwareGdi::DeleteDC(HDC dc) {
+  Context* context = FindContext(dc);
+  if (context == nullptr) return false;
+  context->selected->selected_in = nullptr;
+  bitmaps_.erase(context->stock->handle);
+  contexts_.erase(dc);
+  return true;
+}
+
+HBITMAP SoftwareGdi::CreateColourBitmap(std::int32_t width, std::int32_t height, COLORREF fill) {
+  const Bitmap* bitmap = NewBitmap(width, height, false, fill);
+  return bitmap == nullptr ? 0 : bitmap->handle;
+}
+
+bool SoftwareGdi::ResizeBitmap(HBITMAP handle, std::int32_t width, std::int32_t height,
+                               COLORREF fill) {
+  Bitmap* bitmap = FindBitmap(handle);
+  if (bitmap == nullptr || bitmap->stock_of != nullptr || width <= 0 || height <= 0 ||
+      static_cast<std::int64_t>(width) * height > kMaxPicturePixels) {
+    return false;
+  }
+  try {
+    std::vector<std::uint32_t> pixels(
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height), bitmap->Stored(fill));
+    const std::size_t keep_width = static_cast<std::size_t>(std::min(width, bitmap->width));
+    const std::int32_t keep_height = std::min(height, bitmap->height);
+    for (std::int32_t row = 0; row < keep_height; ++row) {
+      std::memcpy(pixels.data() + static_cast<std::size_t>(row) * width, bitmap->Row(row),
+                  keep_width * sizeof(std::uint32_t));
+    }
+    bitmap->pixels = std::move(pixels);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  bitmap->width = width;
+  bitmap->height = height;
+  return true;
+}
+
+bool SoftwareGdi::FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                          std::int32_t y2, COLORREF colour) {
+  const Context* context = FindContext(dc);
+  if (context == nullptr) return false;
+  Bitmap& bitmap = *context->selected;
+  const std::int32_t left = std::max(std::min(x1, x2), 0);
+  const std::int32_t right = std::min(std::max(x1, x2), bitmap.width - 1);
+  const std::int32_t top = std::max(std::min(y1, y2), 0);
+  const std::int32_t bottom = std::min(std::max(y1, y2), bitmap.height - 1);
+  const std::uint32_t value = bitmap.Stored(colour);
+  for (std::int32_t row = top; row <= bottom && left <= right; ++row) {
+    std::fill_n(bitmap.Row(row) + left, right - left + 1, value);
+  }
+  return true;
+}
+
+bool SoftwareGdi::DrawImage(HDC dc, const RgbaImage& image, std::int32_t x, std::int32_t y) {
+  const Context* context = FindContext(dc);
+  if (context == nullptr || image.width < 0 || image.height < 0 ||
+      image.pixels.size() <
+          static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+    return false;
+  }
+  Bitmap& bitmap = *context->selected;
+  std::int64_t dx = x, dy = y, sx = 0, sy = 0;
+  const std::int64_t w = ClipAxis(dx, sx, image.width, bitmap.width, image.width);
+  const std::int64_t h = ClipAxis(dy, sy, image.height, bitmap.height, image.height);
+  for (std::int64_t row = 0; row < h; ++row) {
+    std::uint32_t* d = bitmap.Row(dy + row) + dx;
+    const std::uint32_t* s = image.pixels.data() + (sy + row) * image.width + sx;
+    for (std::int64_t i = 0; i < w; ++i) {
+      if ((s[i] & kOpaque) == kOpaque) d[i] = bitmap.Stored(s[i]);
+    }
+  }
+  return true;
+}
+
+COLORREF SoftwareGdi::GetPixel(HDC dc, std::int32_t x, std::int32_t y) const {
+  const Context* context = FindContext(dc);
+  if (context == nullptr) return CLR_INVALID;
+  Bitmap& bitmap = *context->selected;
+  if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return CLR_INVALID;
+  return bitmap.Row(y)[x];
+}
+
+bool SoftwareGdi::SetPixel(HDC dc, std::int32_t x, std::int32_t y, COLORREF colour) {
+  const Context* context = FindContext(dc);
+  if (context == nullptr) return false;
+  Bitmap& bitmap = *context->selected;
+  if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return false;
+  bitmap.Row(y)[x] = bitmap.Stored(colour);
+  return true;
+}
+
+std::int32_t SoftwareGdi::BitmapWidth(HDC dc) const {
+  const Context* context = FindContext(dc);
+  return context == nullptr ? 0 : context->selected->width;
+}
+
+std::int32_t SoftwareGdi::BitmapHeight(HDC dc) const {
+  const Context* context = FindContext(dc);
+  return context == nullptr ? 0 : context->selected->height;
+}
+
+const std::uint32_t* SoftwareGdi::ColourPixels(HDC dc) const {
+  const Context* context = FindContext(dc);
+  if (context == nullptr || context->selected->monochrome) return nullptr;
+  return context->selected->pixels.data();
+}
+
+std::size_t SoftwareGdi::LiveContexts() const { return contexts_.size(); }
+
+// Every context holds exactly one 1 x 1 bitmap of its own, which does not count.
+std::size_t SoftwareGdi::LiveBitmaps() const { return bitmaps_.size() - contexts_.size(); }
+
+}  // namespace rk::control

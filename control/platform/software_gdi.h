@@ -63,6 +63,8 @@ class SoftwareGdi final : public Gdi {
   struct Context;
   Context* FindContext(HDC dc) const;
   Bitmap* FindBitmap(HGDIOBJ object) const;
+  // A new bitmap selected nowhere, or nullptr for a bad size or when memory runs out.
+  Bitmap* NewBitmap(std::int32_t width, std::int32_t height, bool monochrome, COLORREF fill);
 
   std::unordered_map<HDC, std::unique_ptr<Context>> contexts_;
   std::unordered_map<HBITMAP, std::unique_ptr<Bitmap>> bitmaps_;

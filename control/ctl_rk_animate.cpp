@@ -1,0 +1,157 @@
+// The control object: its children, initialisation, resizing, loading and the members that act
+// on the canvas.
+#include "control/ctl_rk_animate.h"
+
+#include <algorithm>
+
+namespace rk::control {
+namespace {
+
+// Design places and sizes, in pixels of the parent.
+SurfaceOptions Design(std::int32_t left, std::int32_t top, std::int32_t width,
+                      std::int32_t height) {
+  SurfaceOptions options;
+  options.left = left;
+  options.top = top;
+  options.width = width;
+  options.height = height;
+  return options;
+}
+
+std::string TrimSpaces(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+ctlRKAnimate::ctlRKAnimate(ControlPlatform& platform) : platform_(platform) {
+  SurfaceFactory& surfaces = platform_.surfaces;
+
+  SurfaceOptions back = Design(248, 24, 249, 137);
+  back.scale = ScaleMode::kTwips;
+  back.auto_size = true;
+  back.back_colour = kSystemWindow;
+  back.fore_colour = kSystemWindowText;
+  picBack = surfaces.CreateSurface(back);
+
+  // The masks need a black text colour: a monochrome 0 becomes the text colour.
+  SurfaceOptions mask2 = Design(0, 0, 191, 120);
+  mask2.fore_colour = kBlack;
+  Picture2 = surfaces.CreateSurface(mask2);
+
+  SurfaceOptions canvas = Design(-1, 0, 204, 175);
+  canvas.visible = true;
+  canvas.hand_pointer = true;
+  Picture7 = surfaces.CreateSurface(canvas);
+  Picture7->events.click = [this] {
+    if (events.Click) events.Click();
+  };
+  const auto forward = [](auto& handler) {
+    return [&handler](MouseEvent& e) {
+      if (handler) handler(e.button, e.shift, e.x, e.y);
+    };
+  };
+  Picture7->events.mouse_down = forward(events.MouseDown);
+  Picture7->events.mouse_move = forward(events.MouseMove);
+  Picture7->events.mouse_up = forward(events.MouseUp);
+
+  Timer1 = platform_.timers.CreateTimer();
+  Timer1->tick = [this] { Timer1_Timer(); };
+
+  Picture1 = surfaces.CreateSurface(Design(383, 232, 184, 125));
+  SurfaceOptions slot_template = Design(0, 0, 129, 105);
+  slot_template.auto_size = true;
+  slot_template.fore_colour = kSystemWindowText;
+  Image1 = std::make_unique<SlotArray>(surfaces.CreateSurface(slot_template));
+  Picture6 = surfaces.CreateSurface(Design(201, 236, 177, 121));
+  SurfaceOptions mask5 = Design(0, 236, 191, 120);
+  mask5.fore_colour = kBlack;
+  Picture5 = surfaces.CreateSurface(mask5);
+
+  UserControl_Initialize();
+  UserControl_Resize();
+}
+
+ctlRKAnimate::~ctlRKAnimate() {
+  // The slots go before the surfaces and timer they were made beside.
+  Timer1->SetEnabled(false);
+}
+
+void ctlRKAnimate::UserControl_Initialize() {
+  Picture7->SetBackColor(kWhite);
+  strFileProp.clear();
+  modRKAnimate().strGifMarker = std::string("\x00\x21\xF9", 3);
+  modRKAnimate().strGifTrailer.assign(1, ';');
+  strBackFile.clear();
+}
+
+void ctlRKAnimate::UserControl_Resize() {
+  Picture7->Move(0, 0, extent_width_ / std::max(1, platform_.twips_per_pixel_x),
+                 extent_height_ / std::max(1, platform_.twips_per_pixel_y));
+}
+
+void ctlRKAnimate::SetExtent(std::int32_t width_twips, std::int32_t height_twips) {
+  const std::int32_t width_px = width_twips / std::max(1, platform_.twips_per_pixel_x);
+  const std::int32_t height_px = height_twips / std::max(1, platform_.twips_per_pixel_y);
+  // A size the canvas cannot take is refused whole, and the control keeps its size.
+  if (width_px < 0 || height_px < 0 ||
+      static_cast<std::int64_t>(width_px) * height_px > kMaxPicturePixels) {
+    return;
+  }
+  extent_width_ = width_twips;
+  extent_height_ = height_twips;
+  UserControl_Resize();
+}
+
+void ctlRKAnimate::ClearCanvas() {
+  Picture7->Cls();
+  saved_area_ = {};
+}
+
+void ctlRKAnimate::LoadFile(const std::string& Filename, VbBool DoNotStart, VbBool flgLoop) {
+  flgStopAtFirst = kVbFalse;
+  flgFastFinish = kVbFalse;
+  strFileProp = Filename;
+  flgLoopOn = flgLoop;
+  ClearCanvas();
+  Timer1->SetEnabled(false);
+  strFileTrim = TrimSpaces(Filename);
+  flgAnimDone = kVbFalse;  // done answers for the animation being loaded
+  if (Filename.empty()) {
+    Timer1->SetEnabled(false);
+    strFileTrim.clear();
+    lngFrameCount = 0;
+    return;
+  }
+  const std::int32_t count = LoadGifFrames(strFileTrim, *Image1);
+  lngFrameCount = count;
+  if (count < 1) return;
+
+  SetExtent(lngGifWidth * platform_.twips_per_pixel_x, lngGifHeight * platform_.twips_per_pixel_y);
+  for (Surface* mask : {Picture5.get(), Picture6.get(), Picture2.get()}) mask->SetWidth(lngGifWidth);
+  for (Surface* mask : {Picture5.get(), Picture6.get(), Picture2.get()}) {
+    mask->SetHeight(lngGifHeight);
+  }
+  lngCurFrame = 0;
+  if (count > 1 && !DoNotStart) {
+    Timer1->SetEnabled(true);
+  } else {
+    Timer1_Timer();
+  }
+}
+
+void ctlRKAnimate::SetFilename(const std::string& strFile) {
+  if (strFile != strFileProp) LoadFile(strFile, kVbFalse, kVbTrue);
+}
+
+CallResult ctlRKAnimate::SetBackColor(OLE_COLOR vNewValue) {
+  if (!Picture7->SetBackColor(vNewValue)) return CallResult::kFailed;
+  saved_area_ = {};  // the canvas was erased
+  return CallResult::kOk;
+}
+
+void ctlRKAnimate::SetToolTipText(const std::wstring& strText) { Picture7->ToolTipText = strText; }
+
+}  // namespace rk::control

@@ -1,0 +1,31 @@
+// Module-wide values and routines of the control library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "control/platform/gdi.h"
+#include "control/platform/surface.h"
+
+namespace rk::control {
+
+// 16-bit truth values: true is -1, false 0; any non-zero value tests as true.
+using VbBool = std::int16_t;
+inline constexpr VbBool kVbTrue = -1;
+inline constexpr VbBool kVbFalse = 0;
+
+// One copy per user-interface thread, shared by every control on it.
+struct ModuleValues {
+  std::string strGifMarker;   // 00 21 F9: a block terminator and a graphic control extension
+  std::string strGifTrailer;  // ";"
+  std::string strAppPath;     // the library's folder, with a trailing separator
+};
+ModuleValues& modRKAnimate();
+
+// Writes a black-and-white version of `picSrc` into the top-left area of `picDest` of
+// `picSrc`'s size: `picDest`'s back colour where `picSrc` shows its own back colour, `picDest`'s
+// fore colour everywhere else. `lngColor` -1 means `picSrc`'s back colour; it only sets the
+// scratch context's background, which neither copy reads.
+void MakeMask(Gdi& gdi, Surface& picSrc, Surface& picDest, std::int64_t lngColor);
+
+}  // namespace rk::control

@@ -1,0 +1,79 @@
+// Surfaces drawn in memory through SoftwareGdi: the Linux platform's picture boxes. A host shows
+// a surface by reading its pixels when it is refreshed.
+#pragma once
+
+#include <functional>
+
+#include "control/platform/software_gdi.h"
+#include "control/platform/surface.h"
+
+namespace rk::control {
+
+class SoftwareSurface final : public Surface {
+ public:
+  SoftwareSurface(SoftwareGdi& gdi, const SurfaceOptions& options, std::int32_t twips_per_pixel);
+  ~SoftwareSurface() override;
+  SoftwareSurface(const SoftwareSurface&) = delete;
+  SoftwareSurface& operator=(const SoftwareSurface&) = delete;
+
+  COLORREF BackColor() const override { return back_colour_; }
+  bool SetBackColor(OLE_COLOR colour) override;
+  COLORREF ForeColor() const override { return fore_colour_; }
+  bool SetForeColor(OLE_COLOR colour) override;
+  ScaleMode Scale() const override { return options_.scale; }
+  double ScaleWidth() const override { return ToOwnScale(width_); }
+  double ScaleHeight() const override { return ToOwnScale(height_); }
+  std::int32_t Left() const override { return left_; }
+  std::int32_t Top() const override { return top_; }
+  std::int32_t Width() const override { return width_; }
+  std::int32_t Height() const override { return height_; }
+  bool Move(std::int32_t left, std::int32_t top, std::int32_t width,
+            std::int32_t height) override;
+  const Picture& GetPicture() const override { return picture_; }
+  bool SetPicture(Picture picture) override;
+  void Cls() override;
+  void FillBox(double x1, double y1, double x2, double y2, COLORREF colour) override;
+  void Refresh() override;
+  HDC hDC() override { return dc_; }
+  bool Visible() const override { return visible_; }
+  void SetVisible(bool visible) override { visible_ = visible; }
+  std::unique_ptr<Surface> Clone() const override;
+
+  bool HandPointer() const { return options_.hand_pointer; }
+  // Called by Refresh: whoever shows the surface redraws it.
+  std::function<void()> refreshed;
+  SoftwareGdi& gdi() const { return gdi_; }
+
+ private:
+  double ToOwnScale(std::int32_t pixels) const;
+  std::int32_t ToPixels(double own) const;
+  // Back colour, then the picture over it.
+  void Repaint();
+
+  SoftwareGdi& gdi_;
+  SurfaceOptions options_;
+  std::int32_t twips_per_pixel_;
+  HDC dc_ = 0;
+  HBITMAP bitmap_ = 0;
+  HGDIOBJ stock_bitmap_ = 0;
+  COLORREF back_colour_ = kWhite;
+  COLORREF fore_colour_ = kBlack;
+  std::int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  bool visible_ = false;
+  Picture picture_;
+};
+
+class SoftwareSurfaceFactory final : public SurfaceFactory {
+ public:
+  SoftwareSurfaceFactory(SoftwareGdi& gdi, std::int32_t twips_per_pixel)
+      : gdi_(gdi), twips_per_pixel_(twips_per_pixel) {}
+  std::unique_ptr<Surface> CreateSurface(const SurfaceOptions& options) override {
+    return std::make_unique<SoftwareSurface>(gdi_, options, twips_per_pixel_);
+  }
+
+ private:
+  SoftwareGdi& gdi_;
+  std::int32_t twips_per_pixel_;
+};
+
+}  // namespace rk::control

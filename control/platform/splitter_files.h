@@ -1,0 +1,61 @@
+// The file services the frame splitter uses, and the picture loader. Names are the platform's
+// native file names.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "control/platform/picture.h"
+
+namespace rk::control {
+
+// Largest file read whole: a GIF beyond this is refused like an unreadable one.
+inline constexpr std::uint64_t kMaxFileBytes = 256ULL * 1024 * 1024;
+
+// A frame file, open for reading and writing until destroyed.
+class FrameFile {
+ public:
+  virtual ~FrameFile() = default;
+  // Writes at offset 0 without truncating: bytes of a longer earlier write stay behind.
+  virtual bool WriteAtStart(std::span<const std::uint8_t> bytes) = 0;
+};
+
+class SplitterFiles {
+ public:
+  virtual ~SplitterFiles() = default;
+
+  // The folder separator of the platform's file names.
+  virtual char Separator() const = 0;
+  // A directory search for `name` with default attributes: true for an ordinary file.
+  virtual bool FileExists(const std::string& name) = 0;
+  // The folder the control library was loaded from, without a trailing separator.
+  virtual std::optional<std::string> LibraryFolder() = 0;
+  // The user's folder for temporary files, without a trailing separator.
+  virtual std::optional<std::string> TempFolder() = 0;
+  virtual std::optional<std::string> CurrentDirectory() = 0;
+  // The whole content; nullopt when it cannot be opened or read, or is over kMaxFileBytes.
+  virtual std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) = 0;
+  // Creates a new, empty file named folder + up to three characters of `prefix` + up to four
+  // hexadecimal digits + ".TMP" that did not exist before, and returns its full name.
+  virtual std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
+                                                           const std::string& prefix) = 0;
+  virtual bool RemoveFile(const std::string& name) = 0;
+  // Opens a file that does not exist yet, created new and private to the user, never through a
+  // link; nullptr when it exists or cannot be created.
+  virtual std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) = 0;
+};
+
+class PictureLoader {
+ public:
+  virtual ~PictureLoader() = default;
+  // The picture in the file: a GIF's first image, or a BMP. A file that holds no decodable image
+  // gives a picture whose Handle is 0; an empty name gives an empty picture. nullopt when the
+  // file cannot be read or is no picture at all.
+  virtual std::optional<Picture> LoadPicture(const std::string& name) = 0;
+};
+
+}  // namespace rk::control

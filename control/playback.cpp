@@ -1,0 +1,132 @@
+// Playback: the timer tick and the members that steer it.
+#include <charconv>
+#include <climits>
+
+#include "control/ctl_rk_animate.h"
+
+namespace rk::control {
+namespace {
+
+// GIF89a disposal methods.
+constexpr std::int16_t kDisposeToBackground = 2;
+constexpr std::int16_t kDisposeToPrevious = 3;
+// Reserved, but read as "restore to previous" by many decoders and by files made for them.
+constexpr std::int16_t kDisposeToPreviousAlias = 4;
+
+bool RestoresPrevious(std::int16_t disposal) {
+  return disposal == kDisposeToPrevious || disposal == kDisposeToPreviousAlias;
+}
+
+std::optional<std::int32_t> ParseDelay(const std::string& tag) {
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(tag.data(), tag.data() + tag.size(), value);
+  if (error != std::errc() || end != tag.data() + tag.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+void ctlRKAnimate::Timer1_Timer() {
+  if (lngCurFrame < INT32_MAX) ++lngCurFrame;
+  if (lngCurFrame >= lngFrameCount) flgAnimDone = kVbTrue;
+  // Looping play shows every frame: it wraps once the last frame has been shown.
+  if (lngCurFrame > lngFrameCount && flgLoopOn) lngCurFrame = 1;
+  std::int32_t previous = lngCurFrame - 1;
+  if (previous == 0) previous = lngFrameCount;
+
+  if (Surface* previous_slot = Image1->Item(previous)) {
+    ApplyDisposal(*previous_slot, previous);
+    SaveAreaUnder(lngCurFrame);
+    CopyTransImage();  // a missing slot draws nothing, and the tick goes on
+  }
+
+  Picture7->Refresh();
+  if (flgFastFinish) {
+    Timer1->SetInterval(1);
+  } else if (const Surface* frame = Image1->Item(lngCurFrame)) {
+    if (const std::optional<std::int32_t> delay = ParseDelay(frame->Tag)) {
+      Timer1->SetInterval(*delay);
+    }
+  }
+  if (flgStopAtFirst && lngCurFrame == 1) {
+    Timer1->SetEnabled(false);
+    flgStopAtFirst = kVbFalse;
+    flgFastFinish = kVbFalse;
+  }
+  if (lngFrameCount == 1) {
+    Timer1->SetInterval(1);
+    Timer1->SetEnabled(false);
+  }
+}
+
+void ctlRKAnimate::ApplyDisposal(const Surface& previous, std::int32_t previous_index) {
+  if (previous.DrawStyle == kDisposeToBackground) {
+    Picture7->FillBox(previous.Left(), previous.Top(), previous.Left() + previous.Width() - 1,
+                      previous.Top() + previous.Height() - 1, Picture7->BackColor());
+  } else if (RestoresPrevious(previous.DrawStyle) && saved_area_.frame == previous_index &&
+             saved_area_.pixels) {
+    platform_.gdi.BitBlt(Picture7->hDC(), saved_area_.left, saved_area_.top, saved_area_.width,
+                         saved_area_.height, saved_area_.pixels->hDC(), 0, 0, SRCCOPY);
+  }
+}
+
+void ctlRKAnimate::SaveAreaUnder(std::int32_t frame_index) {
+  saved_area_ = {};
+  const Surface* frame = Image1->Item(frame_index);
+  if (!frame || !RestoresPrevious(frame->DrawStyle)) return;
+  SurfaceOptions options;
+  options.width = frame->Width();
+  options.height = frame->Height();
+  std::unique_ptr<Surface> pixels = platform_.surfaces.CreateSurface(options);
+  if (!pixels) return;
+  platform_.gdi.BitBlt(pixels->hDC(), 0, 0, frame->Width(), frame->Height(), Picture7->hDC(),
+                       frame->Left(), frame->Top(), SRCCOPY);
+  saved_area_ = {frame_index, frame->Left(), frame->Top(), frame->Width(), frame->Height(),
+                 std::move(pixels)};
+}
+
+void ctlRKAnimate::StopAnimate(VbBool StopAtFirstFrame, VbBool StopAtOnce) {
+  flgStopAtFirst = kVbFalse;
+  flgFastFinish = kVbFalse;
+  if (!Timer1->Enabled()) return;
+  if (!StopAtFirstFrame) {
+    Timer1->SetEnabled(false);
+    return;
+  }
+  if (!StopAtOnce) {
+    flgStopAtFirst = kVbTrue;
+    return;
+  }
+  Timer1->SetEnabled(false);
+  lngCurFrame = 0;
+  ClearCanvas();
+  Timer1_Timer();
+}
+
+void ctlRKAnimate::RestartAnimate() {
+  if (lngFrameCount == 0) return;
+  flgStopAtFirst = kVbFalse;
+  flgFastFinish = kVbFalse;
+  lngCurFrame = 0;
+  flgAnimDone = kVbFalse;
+  Timer1->SetEnabled(true);
+}
+
+void ctlRKAnimate::NextFrame() {
+  if (lngFrameCount == 0) return;
+  flgStopAtFirst = kVbFalse;
+  flgFastFinish = kVbFalse;
+  Timer1_Timer();
+}
+
+void ctlRKAnimate::FinishCycleFast() {
+  if (!Timer1->Enabled()) return;
+  flgStopAtFirst = kVbTrue;
+  flgFastFinish = kVbTrue;
+}
+
+void ctlRKAnimate::Refresh() { Timer1_Timer(); }
+
+VbBool ctlRKAnimate::TimerStatus() const { return Timer1->Enabled() ? kVbTrue : kVbFalse; }
+
+}  // namespace rk::control
