@@ -130,7 +130,8 @@ void ctlRKAnimate::LoadFile(const std::string& Filename, VbBool DoNotStart, VbBo
   if (count < 1) return;
 
   SetExtent(lngGifWidth * platform_.twips_per_pixel_x, lngGifHeight * platform_.twips_per_pixel_y);
-  for (Surface* mask : {Picture5.get(), Picture6.get(), Picture2.get()}) mask->SetWidth(lngGifWidth);
+  for (Surface* mask : {Picture5.get(), Picture6.get(), Picture2.get()})
+    mask->SetWidth(lngGifWidth);
   for (Surface* mask : {Picture5.get(), Picture6.get(), Picture2.get()}) {
     mask->SetHeight(lngGifHeight);
   }

@@ -66,8 +66,7 @@ std::optional<std::size_t> FindGifMarker(std::span<const std::uint8_t> data, std
   return std::nullopt;
 }
 
-std::optional<std::string> ctlRKAnimate::MakeTempName(std::string folder,
-                                                      const std::string& prefix,
+std::optional<std::string> ctlRKAnimate::MakeTempName(std::string folder, const std::string& prefix,
                                                       const std::string& extension) {
   SplitterFiles& files = platform_.files;
   if (folder.empty()) {
@@ -95,7 +94,8 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   }
   for (std::int32_t i = 1, count = slots.Count(); i < count; ++i) slots.Unload(i);
 
-  const std::vector<std::uint8_t> data = files.ReadWholeFile(file_name).value_or(std::vector<std::uint8_t>());
+  const std::vector<std::uint8_t> data =
+      files.ReadWholeFile(file_name).value_or(std::vector<std::uint8_t>());
   const std::span<const std::uint8_t> d(data);
   const std::size_t length = d.size();
 
@@ -195,7 +195,8 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   }
 
   for (; piece; piece = next_piece(*piece)) {
-    const std::span<const std::uint8_t> segment = d.subspan(piece->start, piece->end - piece->start);
+    const std::span<const std::uint8_t> segment =
+        d.subspan(piece->start, piece->end - piece->start);
     const std::int32_t k = ++lngFrameCount;
     slots.Load(k);
     Surface* slot = slots.Item(k);

@@ -81,8 +81,8 @@ void ctlRKAnimate::SaveAreaUnder(std::int32_t frame_index) {
   if (!pixels) return;
   platform_.gdi.BitBlt(pixels->hDC(), 0, 0, frame->Width(), frame->Height(), Picture7->hDC(),
                        frame->Left(), frame->Top(), SRCCOPY);
-  saved_area_ = {frame_index, frame->Left(), frame->Top(), frame->Width(), frame->Height(),
-                 std::move(pixels)};
+  saved_area_ = {frame_index,    frame->Left(),   frame->Top(),
+                 frame->Width(), frame->Height(), std::move(pixels)};
 }
 
 void ctlRKAnimate::StopAnimate(VbBool StopAtFirstFrame, VbBool StopAtOnce) {

@@ -56,8 +56,9 @@ CanvasImage ContactSheet(const std::vector<CanvasImage>& images) {
   std::int32_t left = kGap;
   for (const CanvasImage& image : images) {
     for (std::int32_t y = 0; y < image.height; ++y) {
-      std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
-                  sheet.pixels.begin() + static_cast<std::ptrdiff_t>(y + kGap) * sheet.width + left);
+      std::copy_n(
+          image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
+          sheet.pixels.begin() + static_cast<std::ptrdiff_t>(y + kGap) * sheet.width + left);
     }
     left += image.width + kGap;
   }

@@ -70,8 +70,8 @@ Options Parse(int argc, char** argv) {
       const unsigned long rgb = std::strtoul(text.c_str(), &end, 16);
       if (text.size() != 6 || *end != '\0') Fail("--back-color takes RRGGBB in hex", 2);
       // RRGGBB on the command line, 00BBGGRR in the control.
-      options.back_colour = static_cast<std::uint32_t>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) |
-                                                       ((rgb >> 16) & 0xFF));
+      options.back_colour =
+          static_cast<std::uint32_t>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
     } else if (arg == "--virtual") {
       options.virtual_time = true;
     } else if (arg == "--ticks") {
@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, [](int) { interrupted = 1; });
   }
 
-  control.LoadFile(options.file, options.do_not_start ? rk::control::kVbTrue : rk::control::kVbFalse,
+  control.LoadFile(options.file,
+                   options.do_not_start ? rk::control::kVbTrue : rk::control::kVbFalse,
                    options.loop ? rk::control::kVbTrue : rk::control::kVbFalse);
   if (control.FrameCount() == 0) {
     terminal.reset();
@@ -194,7 +195,8 @@ int main(int argc, char** argv) {
     if (options.trace) {
       std::printf("{\"tick\":%ld,\"time_ms\":%lld,\"timer\":%s,\"done\":%s}\n", tick,
                   static_cast<long long>(host.loop().clock().NowMs() - load_time),
-                  control.TimerStatus() ? "true" : "false", control.IsAnimDone() ? "true" : "false");
+                  control.TimerStatus() ? "true" : "false",
+                  control.IsAnimDone() ? "true" : "false");
       std::fflush(stdout);
     }
   };

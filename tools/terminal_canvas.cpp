@@ -102,7 +102,7 @@ bool TerminalCanvas::WaitForInput(int timeout_ms,
       mouse.button = static_cast<std::int16_t>(base == 0 ? 1 : base == 1 ? 4 : base == 2 ? 2 : 0);
       mouse.shift = static_cast<std::int16_t>(((code & 4) ? 1 : 0) | ((code & 16) ? 2 : 0) |
                                               ((code & 8) ? 4 : 0));
-      mouse.kind = (code & 32) ? TerminalMouse::kMove
+      mouse.kind = (code & 32)            ? TerminalMouse::kMove
                    : pending_[end] == 'm' ? TerminalMouse::kUp
                                           : TerminalMouse::kDown;
       if (mouse.kind == TerminalMouse::kMove && base == 3) mouse.button = 0;

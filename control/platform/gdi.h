@@ -39,8 +39,8 @@ class Gdi {
   // 1, every other pixel 0. Monochrome to colour: 1 becomes the destination context's background
   // colour, 0 its text colour. The copy is clipped to both bitmaps.
   virtual bool BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t width,
-                      std::int32_t height, HDC source, std::int32_t source_x,
-                      std::int32_t source_y, std::uint32_t rop) = 0;
+                      std::int32_t height, HDC source, std::int32_t source_x, std::int32_t source_y,
+                      std::uint32_t rop) = 0;
   // Fails for a bitmap that is still selected into a context.
   virtual bool DeleteObject(HGDIOBJ object) = 0;
   virtual bool DeleteDC(HDC dc) = 0;

@@ -44,7 +44,9 @@ class Picture {
  public:
   Picture() = default;
   explicit Picture(std::shared_ptr<const RgbaImage> image) : image_(std::move(image)) {}
-  std::uintptr_t Handle() const { return image_ ? reinterpret_cast<std::uintptr_t>(image_.get()) : 0; }
+  std::uintptr_t Handle() const {
+    return image_ ? reinterpret_cast<std::uintptr_t>(image_.get()) : 0;
+  }
   const RgbaImage* Image() const { return image_.get(); }
 
  private:

@@ -101,7 +101,7 @@ std::optional<std::vector<std::uint8_t>> PosixSplitterFiles::ReadWholeFile(
 }
 
 std::optional<std::string> PosixSplitterFiles::CreateUniqueEmptyFile(const std::string& folder,
-                                                                      const std::string& prefix) {
+                                                                     const std::string& prefix) {
   static std::atomic<unsigned> counter{static_cast<unsigned>(::getpid()) * 7919u};
   std::string base = folder;
   if (!base.empty() && !base.ends_with('/')) base += '/';
@@ -121,9 +121,7 @@ std::optional<std::string> PosixSplitterFiles::CreateUniqueEmptyFile(const std::
   return std::nullopt;
 }
 
-bool PosixSplitterFiles::RemoveFile(const std::string& name) {
-  return ::unlink(name.c_str()) == 0;
-}
+bool PosixSplitterFiles::RemoveFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 std::unique_ptr<FrameFile> PosixSplitterFiles::CreateFrameFile(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

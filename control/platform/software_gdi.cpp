@@ -56,12 +56,41 @@ struct Rows {
   std::size_t height;
 };
 
+// Rows go in blocks of a fixed length: at -O2 the compiler will not vectorise a loop of unknown
+// length, but it does turn a fixed block into a few vector instructions. Source and destination
+// rows never overlap (a blit within one bitmap reads from a copy).
+constexpr std::size_t kBlock = 8;
+
+template <class Rop, class Convert>
+void CombineRow(std::uint32_t* __restrict d, const std::uint32_t* __restrict s, std::size_t width,
+                Convert convert) {
+  std::size_t i = 0;
+  for (; i + kBlock <= width; i += kBlock) {
+    for (std::size_t k = 0; k < kBlock; ++k) d[i + k] = Rop::Apply(d[i + k], convert(s[i + k]));
+  }
+  for (; i < width; ++i) d[i] = Rop::Apply(d[i], convert(s[i]));
+}
+
+// Opaque image pixels keep their colour, the rest take `back`: a branch-free select in fixed
+// blocks, which the compiler vectorises.
+void OpaqueOverRow(std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
+                   std::size_t width, std::uint32_t back) {
+  const auto pick = [back](std::uint32_t pixel) {
+    const std::uint32_t opaque = 0u - (pixel >> 31);  // alpha is 0xFF or 0
+    return (pixel & kRgb & opaque) | (back & ~opaque);
+  };
+  std::size_t i = 0;
+  for (; i + kBlock <= width; i += kBlock) {
+    for (std::size_t k = 0; k < kBlock; ++k) d[i + k] = pick(s[i + k]);
+  }
+  for (; i < width; ++i) d[i] = pick(s[i]);
+}
+
 template <class Rop, class Convert>
 void Combine(const Rows& rows, Convert convert) {
   for (std::size_t row = 0; row < rows.height; ++row) {
-    std::uint32_t* __restrict d = rows.dest + row * rows.dest_stride;
-    const std::uint32_t* __restrict s = rows.source + row * rows.source_stride;
-    for (std::size_t i = 0; i < rows.width; ++i) d[i] = Rop::Apply(d[i], convert(s[i]));
+    CombineRow<Rop>(rows.dest + row * rows.dest_stride, rows.source + row * rows.source_stride,
+                    rows.width, convert);
   }
 }
 
@@ -254,7 +283,9 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
   }
 
   if (from.monochrome == to.monochrome) {
-    if (rop == SRCCOPY) {
+    if (rop == SRCCOPY && rows.dest_stride == rows.width && rows.source_stride == rows.width) {
+      std::memcpy(rows.dest, rows.source, rows.width * rows.height * sizeof(std::uint32_t));
+    } else if (rop == SRCCOPY) {
       for (std::size_t row = 0; row < rows.height; ++row) {
         std::memcpy(rows.dest + row * rows.dest_stride, rows.source + row * rows.source_stride,
                     rows.width * sizeof(std::uint32_t));
@@ -353,6 +384,33 @@ bool SoftwareGdi::DrawImage(HDC dc, const RgbaImage& image, std::int32_t x, std:
     for (std::int64_t i = 0; i < w; ++i) {
       if ((s[i] & kOpaque) == kOpaque) d[i] = bitmap.Stored(s[i]);
     }
+  }
+  return true;
+}
+
+bool SoftwareGdi::FillAndDrawImage(HDC dc, COLORREF background, const RgbaImage* image) {
+  const Context* context = FindContext(dc);
+  if (context == nullptr) return false;
+  Bitmap& bitmap = *context->selected;
+  const std::uint32_t back = bitmap.Stored(background);
+  const bool usable = image != nullptr && image->width >= 0 && image->height >= 0 &&
+                      image->pixels.size() >= static_cast<std::size_t>(image->width) *
+                                                  static_cast<std::size_t>(image->height);
+  const std::int32_t covered_width = usable ? std::min(image->width, bitmap.width) : 0;
+  const std::int32_t covered_height = usable ? std::min(image->height, bitmap.height) : 0;
+  for (std::int32_t row = 0; row < bitmap.height; ++row) {
+    std::uint32_t* d = bitmap.Row(row);
+    std::int32_t x = 0;
+    if (row < covered_height) {
+      const std::uint32_t* s = image->pixels.data() + static_cast<std::size_t>(row) * image->width;
+      if (bitmap.monochrome) {
+        for (; x < covered_width; ++x) d[x] = (s[x] & kOpaque) == kOpaque ? bitmap.Stored(s[x]) : back;
+      } else {
+        OpaqueOverRow(d, s, static_cast<std::size_t>(covered_width), back);
+        x = covered_width;
+      }
+    }
+    std::fill(d + x, d + bitmap.width, back);
   }
   return true;
 }

@@ -45,6 +45,9 @@ class SoftwareGdi final : public Gdi {
   // Draws the opaque pixels of `image` with its top-left corner at (x, y), clipped; transparent
   // pixels leave the bitmap as it is.
   bool DrawImage(HDC dc, const RgbaImage& image, std::int32_t x, std::int32_t y);
+  // Fills the whole bitmap with `background` and draws the opaque pixels of `image` (if any) at
+  // 0,0 over it, in one pass: a surface's back colour with its picture.
+  bool FillAndDrawImage(HDC dc, COLORREF background, const RgbaImage* image);
   // Pixel access for display and tests; CLR_INVALID outside the bitmap.
   COLORREF GetPixel(HDC dc, std::int32_t x, std::int32_t y) const;
   bool SetPixel(HDC dc, std::int32_t x, std::int32_t y, COLORREF colour);

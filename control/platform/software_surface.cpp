@@ -90,10 +90,7 @@ bool SoftwareSurface::SetPicture(Picture picture) {
 
 void SoftwareSurface::Cls() { Repaint(); }
 
-void SoftwareSurface::Repaint() {
-  gdi_.FillBox(dc_, 0, 0, std::max(1, width_) - 1, std::max(1, height_) - 1, back_colour_);
-  if (const RgbaImage* image = picture_.Image()) gdi_.DrawImage(dc_, *image, 0, 0);
-}
+void SoftwareSurface::Repaint() { gdi_.FillAndDrawImage(dc_, back_colour_, picture_.Image()); }
 
 void SoftwareSurface::FillBox(double x1, double y1, double x2, double y2, COLORREF colour) {
   gdi_.FillBox(dc_, ToPixels(x1), ToPixels(y1), ToPixels(x2), ToPixels(y2), colour);

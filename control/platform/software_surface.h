@@ -27,8 +27,7 @@ class SoftwareSurface final : public Surface {
   std::int32_t Top() const override { return top_; }
   std::int32_t Width() const override { return width_; }
   std::int32_t Height() const override { return height_; }
-  bool Move(std::int32_t left, std::int32_t top, std::int32_t width,
-            std::int32_t height) override;
+  bool Move(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override;
   const Picture& GetPicture() const override { return picture_; }
   bool SetPicture(Picture picture) override;
   void Cls() override;

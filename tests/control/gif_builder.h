@@ -48,8 +48,8 @@ namespace rk::control::test_support {
 struct GifFrame {
   // Graphic control extension.
   int disposal = 0;
-  int delay = 0;          // hundredths of a second
-  int transparent = -1;   // colour index, -1 for none
+  int delay = 0;         // hundredths of a second
+  int transparent = -1;  // colour index, -1 for none
   bool user_input = false;
   bool graphic_control = true;  // false: no graphic control extension before this frame
   // Image descriptor.
@@ -57,15 +57,15 @@ struct GifFrame {
   int top = 0;
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> indices;       // row by row from the top; any count (extra, missing)
+  std::vector<std::uint8_t> indices = {};  // row by row from the top; any count (extra, missing)
   bool interlaced = false;                 // indices stay in display order; the builder reorders
-  std::vector<std::uint32_t> local_palette;  // 0xRRGGBB; empty: no local table
+  std::vector<std::uint32_t> local_palette = {};  // 0xRRGGBB; empty: no local table
   // LZW data.
-  int code_size = -1;         // minimum code size; -1: smallest that holds the palette, at least 2
+  int code_size = -1;  // minimum code size; -1: smallest that holds the palette, at least 2
   bool clear_when_full = true;  // false: keep coding with a frozen full table
-  int clear_every = 0;        // also emit a clear code after this many codes (0: never)
-  bool end_code = true;       // false: no end code after the last pixel
-  std::vector<int> codes;     // when set, written instead of encoding the indices
+  int clear_every = 0;          // also emit a clear code after this many codes (0: never)
+  bool end_code = true;         // false: no end code after the last pixel
+  std::vector<int> codes = {};  // when set, written instead of encoding the indices
   int sub_block_size = 255;
 };
 
@@ -76,8 +76,8 @@ struct GifLayout {
     std::size_t graphic_control = npos;
     std::size_t descriptor = npos;  // the ',' separator
     std::size_t local_palette = npos;
-    std::size_t code_size = npos;   // the minimum code size byte; sub-blocks follow
-    std::size_t end = npos;         // just after the block terminator
+    std::size_t code_size = npos;  // the minimum code size byte; sub-blocks follow
+    std::size_t end = npos;        // just after the block terminator
   };
   std::size_t global_palette = npos;
   std::vector<Frame> frames;
@@ -146,8 +146,9 @@ class GifBuilder {
 
   std::vector<std::uint8_t> Build(GifLayout* layout = nullptr) const {
     GifLayout positions;
-    std::vector<std::uint8_t> out = {'G', 'I', 'F'};
-    out.insert(out.end(), version_.begin(), version_.end());
+    std::vector<std::uint8_t> out;
+    // Byte by byte: inserting the version as a range trips a false array-bounds warning in g++ 12.
+    for (const char c : "GIF" + version_) out.push_back(static_cast<std::uint8_t>(c));
     PutWord(out, screen_width_);
     PutWord(out, screen_height_);
     const int global_bits = has_global_palette_ ? TableBits(global_palette_.size()) : 0;
@@ -177,8 +178,10 @@ class GifBuilder {
     return out;
   }
 
-  // The LZW data of one frame without its code size byte and sub-block framing.
+  // The LZW data of one frame without its code size byte and sub-block framing; none for code
+  // sizes above 11.
   static std::vector<std::uint8_t> EncodeLzw(const GifFrame& frame, int code_size) {
+    if (code_size > 11) return {};  // no code fits in 12 bits
     CodeWriter writer(code_size);
     if (!frame.codes.empty()) {
       for (int code : frame.codes) writer.Put(code);
@@ -227,7 +230,8 @@ class GifBuilder {
 
   static int DefaultCodeSize(const GifFrame& frame, int global_bits) {
     if (frame.code_size >= 0) return frame.code_size;
-    const int bits = frame.local_palette.empty() ? global_bits : TableBits(frame.local_palette.size());
+    const int bits =
+        frame.local_palette.empty() ? global_bits : TableBits(frame.local_palette.size());
     return bits < 2 ? 2 : bits;
   }
 
@@ -323,13 +327,12 @@ class GifBuilder {
     GifLayout::Frame at;
     if (frame.graphic_control) {
       at.graphic_control = out.size();
-      const int packed = (frame.disposal & 7) << 2 | (frame.user_input ? 2 : 0) |
-                         (frame.transparent >= 0 ? 1 : 0);
-      out.insert(out.end(), {0x21, 0xF9, 4, static_cast<std::uint8_t>(packed), Low(frame.delay),
-                             High(frame.delay),
-                             static_cast<std::uint8_t>(frame.transparent >= 0 ? frame.transparent
-                                                                              : 0),
-                             0});
+      const int packed =
+          (frame.disposal & 7) << 2 | (frame.user_input ? 2 : 0) | (frame.transparent >= 0 ? 1 : 0);
+      out.insert(
+          out.end(),
+          {0x21, 0xF9, 4, static_cast<std::uint8_t>(packed), Low(frame.delay), High(frame.delay),
+           static_cast<std::uint8_t>(frame.transparent >= 0 ? frame.transparent : 0), 0});
     }
     at.descriptor = out.size();
     out.push_back(0x2C);

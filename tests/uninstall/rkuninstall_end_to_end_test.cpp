@@ -29,6 +29,23 @@ const std::set<std::string> kShared = {"fam/Common Files/", "fam/Common Files/en
                                        "fam/Common Files/Fonts/", "fam/Common Files/Fonts/a.fnt",
                                        "fam/macros.txt"};
 
+// The program under test: the native build, or the one named by RKUNINSTALL_EXE, started
+// through RKUNINSTALL_RUNNER (for the Windows builds under Wine).
+std::filesystem::path Program() {
+  const char* exe = std::getenv("RKUNINSTALL_EXE");
+  return exe && *exe ? exe : RKUNINSTALL_PATH;
+}
+
+// Copies the program into `folder` and runs it there, standard output and error to files.
+int RunInstalledCopy(const std::filesystem::path& folder, const std::string& redirect) {
+  const std::filesystem::path copy = folder / Program().filename();
+  std::filesystem::copy_file(Program(), copy);
+  const char* runner = std::getenv("RKUNINSTALL_RUNNER");
+  const std::string command =
+      (runner && *runner ? std::string(runner) + " " : "") + "'" + copy.string() + "'" + redirect;
+  return std::system(command.c_str());
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
   std::stringstream text;
   text << std::ifstream(path).rdbuf();
@@ -43,14 +60,13 @@ TEST_P(RKUninstallEndToEnd, RemovesTheSharedFilesOnlyWhenItsGameIsTheLast) {
   std::vector<std::string> layout = kFamily;
   layout.insert(layout.end(), c.layout.begin(), c.layout.end());
   tree.Build(layout);
-  const std::filesystem::path program = tree / "fam/Game 1/RKUninstall";
-  std::filesystem::copy_file(RKUNINSTALL_PATH, program);
   std::set<std::string> want = tree.Snapshot();
+  want.insert("fam/Game 1/" + Program().filename().string());
   for (const auto& gone : c.want_gone) want.erase(gone);
 
-  const std::string command = "'" + program.string() + "' >'" + (tree / "out").string() + "' 2>'" +
-                              (tree / "err").string() + "' </dev/null";
-  const int status = std::system(command.c_str());
+  const int status =
+      RunInstalledCopy(tree / "fam/Game 1", " >'" + (tree / "out").string() + "' 2>'" +
+                                                (tree / "err").string() + "' </dev/null");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadFile(tree / "out"), "");
@@ -87,10 +103,9 @@ TEST(RKUninstallEndToEndLink, CommonFilesThatIsALinkTouchesNothingOutside) {
   test_support::TempTree tree;
   tree.Build(
       {"fam/Game 1/", "fam/Common Files -> outside", "outside/canary.txt", "outside/sub/deep.txt"});
-  std::filesystem::copy_file(RKUNINSTALL_PATH, tree / "fam/Game 1/RKUninstall");
-  const std::set<std::string> before = tree.Snapshot();
-  const std::string command = "'" + (tree / "fam/Game 1/RKUninstall").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::set<std::string> before = tree.Snapshot();
+  before.insert("fam/Game 1/" + Program().filename().string());
+  ASSERT_EQ(RunInstalledCopy(tree / "fam/Game 1", ""), 0);
   EXPECT_EQ(tree.Snapshot(), before);
 }
 

@@ -313,6 +313,11 @@ INSTANTIATE_TEST_SUITE_P(
                  .dest_text = kWhite,
                  .rect = kMiddleFour,
                  .want = {"WBWBWB", "BWWBBW", "WBWBWB"}},
+        BlitCase{.name = "WholeBitmap",
+                 .source = kClipSource,
+                 .dest = {"...", "..."},
+                 .rect = {0, 0, 3, 2, 0, 0},
+                 .want = kClipSource},
         // clipping to both bitmaps
         BlitCase{.name = "DestinationLeftOfZero",
                  .source = kClipSource,
@@ -387,6 +392,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BlitCase>& test_info) {
       return std::string(test_info.param.name);
     });
+
+// Wide rows go through the vectorised blocks, single pixels through the plain loop: both must
+// agree for every format pair and operation.
+TEST_F(SoftwareGdiTest, WideBlitsMatchPixelByPixelBlits) {
+  const Picture colour_source = {"RGUYMCWBoRRGUYMCWBoR"};
+  const Picture mono_source = {"WWBWBBWBWWWBBWBWBBWW"};
+  const Picture colour_dest = {".YMCWRGUBoYYMCWRGUBoY."};
+  const Picture mono_dest = {"BWBBWWBWWBBBWWBWWBWBWB"};
+  const auto width = static_cast<std::int32_t>(colour_source[0].size());
+  for (const bool source_mono : {false, true}) {
+    for (const bool dest_mono : {false, true}) {
+      for (const std::uint32_t rop : {SRCCOPY, SRCAND, SRCERASE, SRCPAINT}) {
+        SCOPED_TRACE(::testing::Message() << "source mono " << source_mono << ", destination mono "
+                                          << dest_mono << ", rop " << std::hex << rop);
+        const HDC source = Draw(source_mono ? mono_source : colour_source, source_mono);
+        const HDC wide = Draw(dest_mono ? mono_dest : colour_dest, dest_mono);
+        const HDC narrow = Draw(dest_mono ? mono_dest : colour_dest, dest_mono);
+        gdi_.SetBkColor(source, kRed);
+        for (const HDC dest : {wide, narrow}) {
+          gdi_.SetBkColor(dest, kMagenta);
+          gdi_.SetTextColor(dest, kGreen);
+        }
+        EXPECT_TRUE(gdi_.BitBlt(wide, 1, 0, width, 1, source, 0, 0, rop));
+        for (std::int32_t x = 0; x < width; ++x) {
+          EXPECT_TRUE(gdi_.BitBlt(narrow, 1 + x, 0, 1, 1, source, x, 0, rop));
+        }
+        EXPECT_EQ(Read(wide), Read(narrow));
+      }
+    }
+  }
+}
 
 // The compositor's recipe for drawing a frame with transparency, in Gdi operations only.
 void MakeMask(Gdi& gdi, HDC surface, HDC picture, std::int32_t width, std::int32_t height) {

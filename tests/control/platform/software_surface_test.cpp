@@ -40,8 +40,8 @@ TEST_F(SoftwareSurfaceTest, BackColourRedrawsThePictureOverIt) {
   EXPECT_EQ(At(*surface, 0, 0), kRed);  // erased, picture redrawn
   EXPECT_EQ(At(*surface, 1, 0), kBlack);
   EXPECT_EQ(gdi.GetBkColor(surface->hDC()), kBlack);  // the context carries the colour
-  EXPECT_FALSE(surface->SetBackColor(0x01000000));  // no colour
-  EXPECT_FALSE(surface->SetBackColor(0x80000019));  // no such system colour
+  EXPECT_FALSE(surface->SetBackColor(0x01000000));    // no colour
+  EXPECT_FALSE(surface->SetBackColor(0x80000019));    // no such system colour
   EXPECT_EQ(surface->BackColor(), kBlack);
   EXPECT_TRUE(surface->SetBackColor(kSystemWindowText));
   EXPECT_EQ(surface->BackColor(), kBlack);

@@ -1,0 +1,127 @@
+// The control end to end: loading (split, frame file, decode every frame) against giflib's
+// DGifSlurp of the same file, ticks a second with transparency, and the peak memory of the host
+// program playing a 30-frame animation.
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "control/ctl_rk_animate.h"
+#include "control/platform/posix_control_platform.h"
+#include "tests/control/gif_builder.h"
+
+namespace {
+
+using rk::control::ctlRKAnimate;
+using rk::control::PosixControlPlatform;
+using rk::control::test_support::GifBuilder;
+using rk::control::test_support::GifFrame;
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 360;
+constexpr int kFrames = 30;
+
+// 30 frames of 480 x 360 in 16 colours: blocky, so it compresses like a drawn animation, with a
+// transparent border around a moving area from the second frame on.
+const std::string& AnimationFile() {
+  static const std::string path = [] {
+    std::mt19937 random(7);
+    std::vector<std::uint32_t> palette;
+    for (int i = 0; i < 16; ++i) palette.push_back(random() & 0xFFFFFF);
+    GifBuilder builder;
+    builder.Screen(kWidth, kHeight).GlobalPalette(palette).Loop(0);
+    for (int f = 0; f < kFrames; ++f) {
+      GifFrame frame;
+      frame.width = kWidth;
+      frame.height = kHeight;
+      frame.disposal = 1;
+      frame.delay = 4;
+      frame.transparent = f == 0 ? -1 : 15;
+      frame.indices.resize(static_cast<std::size_t>(kWidth * kHeight));
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const bool moving = f == 0 || (x / 40 + y / 40 + f) % 3 == 0;
+          frame.indices[static_cast<std::size_t>(y * kWidth + x)] =
+              moving ? static_cast<std::uint8_t>((x / 8 * 7 + y / 8 * 3 + f) % 15) : 15;
+        }
+      }
+      builder.Frame(frame);
+    }
+    const std::string name =
+        (std::filesystem::temp_directory_path() / "rk-bench-anim.gif").string();
+    const std::vector<std::uint8_t> bytes = builder.Build();
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return name;
+  }();
+  return path;
+}
+
+void BM_LoadFile(benchmark::State& state) {
+  PosixControlPlatform host(PosixControlPlatform::Time::kVirtual);
+  ctlRKAnimate control(host.platform());
+  for (auto _ : state) {
+    control.LoadFile(AnimationFile(), rk::control::kVbTrue);
+    if (control.FrameCount() != kFrames) state.SkipWithError("wrong frame count");
+  }
+  state.counters["frames/s"] =
+      benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_GiflibSlurp(benchmark::State& state) {
+  for (auto _ : state) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(AnimationFile().c_str(), &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK) state.SkipWithError("giflib failed");
+    benchmark::DoNotOptimize(gif->ImageCount);
+    DGifCloseFile(gif, &error);
+  }
+  state.counters["frames/s"] =
+      benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Tick(benchmark::State& state) {
+  PosixControlPlatform host(PosixControlPlatform::Time::kVirtual);
+  ctlRKAnimate control(host.platform());
+  control.LoadFile(AnimationFile(), rk::control::kVbTrue);
+  for (auto _ : state) control.NextFrame();  // one tick: dispose, composite, refresh
+  state.counters["ticks/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Peak resident memory of `rkplay --virtual` playing the animation, against the frames' pixels at
+// 4 bytes each.
+void BM_RkplayPeakMemory(benchmark::State& state) {
+  const std::string rkplay = RKPLAY_PATH;
+  for (auto _ : state) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execl(rkplay.c_str(), "rkplay", "--virtual", "--quiet", "--ticks", "60",
+              AnimationFile().c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("rkplay failed");
+    const double frame_bytes = 4.0 * kWidth * kHeight * kFrames;
+    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["frames_MB"] = frame_bytes / (1024.0 * 1024.0);
+    state.counters["peak/frames"] = static_cast<double>(usage.ru_maxrss) * 1024.0 / frame_bytes;
+  }
+}
+
+BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GiflibSlurp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RkplayPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

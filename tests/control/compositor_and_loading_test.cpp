@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "tests/control/control_fixture.h"
+
+namespace rk::control {
+namespace {
+
+using namespace test_support;
+using CompositorTest = ControlFixture;
+
+GifFrame Row(int left, std::vector<std::uint8_t> indices, int disposal = 1, int transparent = T) {
+  GifFrame frame = Solid(left, 0, static_cast<int>(indices.size()), 1, 0, disposal);
+  frame.indices = std::move(indices);
+  frame.transparent = transparent;
+  return frame;
+}
+
+TEST_F(CompositorTest, OnlyTransparentPixelsLetTheCanvasThrough) {
+  ASSERT_EQ(control->SetBackColor(0x00FF00), CallResult::kOk);
+  control->LoadFile(WriteAnimation(4, 1, {Row(0, {T, W, K, R})}), kVbFalse);
+  EXPECT_EQ(Canvas()[0], "GWKR");
+}
+
+TEST_F(CompositorTest, FrameWithoutTransparencyIsASolidRectangle) {
+  control->SetBackColor(kGrey);
+  GifFrame box = Solid(1, 1, 2, 2, T);
+  box.transparent = -1;  // the key colour is an ordinary colour here
+  control->LoadFile(WriteAnimation(4, 4, {box}), kVbFalse);
+  // The first frame always lands at the origin, whatever its own position.
+  EXPECT_EQ(Canvas(), (std::vector<std::string>{"TT..", "TT..", "....", "...."}));
+}
+
+TEST_F(CompositorTest, FramesAccumulateWithoutABackgroundPicture) {
+  control->LoadFile(WriteAnimation(4, 1, {Row(0, {R, T}), Row(1, {G})}), kVbFalse);
+  Tick();
+  Tick();
+  EXPECT_EQ(Canvas()[0], "RGWW");
+}
+
+TEST_F(CompositorTest, EachFrameLandsOnAFreshBackgroundPicture) {
+  const std::string background = Write(
+      GifBuilder().Screen(3, 1).GlobalPalette(kPalette).Frame(Row(0, {Y, Y, B}, 0, -1)).Build(),
+      "back.gif");
+  ASSERT_EQ(control->LoadBackImage(background), CallResult::kOk);
+  control->LoadFile(WriteAnimation(4, 1, {Row(0, {R, T}), Row(1, {G})}), kVbFalse);
+  Tick();
+  EXPECT_EQ(Canvas()[0], "RYBW");  // the picture covers three pixels, unscaled, at the origin
+  Tick();
+  EXPECT_EQ(Canvas()[0], "YGBW");  // frame 1 vanished under the fresh copy
+
+  ASSERT_EQ(control->LoadBackImage(""), CallResult::kOk);  // background off
+  Tick();
+  EXPECT_EQ(Canvas()[0], "RGBW");
+}
+
+TEST_F(CompositorTest, BackgroundThatCannotBeLoadedIsAnErrorAndKeepsTheOldPicture) {
+  const std::string background =
+      Write(GifBuilder().Screen(1, 1).GlobalPalette(kPalette).Frame(Row(0, {Y}, 0, -1)).Build(),
+            "back.gif");
+  ASSERT_EQ(control->LoadBackImage(background), CallResult::kOk);
+  EXPECT_EQ(control->LoadBackImage(Write({'x'}, "bad.gif")), CallResult::kFailed);
+  control->LoadFile(WriteAnimation(2, 1, {Row(0, {T, R})}), kVbFalse);
+  EXPECT_EQ(Canvas()[0], "YR");  // the name is taken, the old picture still copied
+}
+
+TEST_F(CompositorTest, TemplateSlotDrawsNothingButTheBackground) {
+  control->LoadFile(WriteAnimation(2, 1, {Row(0, {R}), Row(1, {G})}), kVbFalse);
+  ASSERT_EQ(control->CurrentFrame(), 0);
+  EXPECT_EQ(control->CopyTransImage(), CallResult::kOk);
+  EXPECT_EQ(Canvas()[0], "WW");
+}
+
+using LoadingTest = ControlFixture;
+
+TEST_F(LoadingTest, EmptyOrBlankNamesEmptyTheControl) {
+  control->LoadFile(WriteAnimation(2, 1, {Row(0, {R}), Row(1, {G})}), kVbFalse);
+  Tick();
+  const std::int32_t width = control->ExtentWidth();
+  for (const std::string name : {"", "   "}) {
+    control->LoadFile(name, kVbFalse);
+    EXPECT_EQ(control->FrameCount(), 0);
+    EXPECT_FALSE(control->TimerStatus());
+    EXPECT_EQ(control->GetFilename(), name);
+    EXPECT_EQ(control->ExtentWidth(), width);
+    EXPECT_EQ(Canvas()[0], "WW");
+  }
+}
+
+TEST_F(LoadingTest, SizesTheControlAndItsMasksToTheLogicalScreen) {
+  control->SetExtent(3000, 3000);
+  control->LoadFile(WriteAnimation(7, 5, {Solid(0, 0, 1, 1, R)}), kVbFalse);
+  EXPECT_EQ(control->ExtentWidth(), 7 * 15);
+  EXPECT_EQ(control->ExtentHeight(), 5 * 15);
+  EXPECT_EQ(control->Canvas().Width(), 7);
+  EXPECT_EQ(control->Canvas().Height(), 5);
+  EXPECT_EQ(control->Canvas().Left(), 0);
+}
+
+TEST_F(LoadingTest, FilenamePropertyKeepsTheNameAsGivenAndReloadsOnlyOnAChange) {
+  const std::string name = WriteAnimation(2, 1, {Row(0, {R}), Row(1, {G})});
+  control->SetFilename("  " + name + " ");
+  EXPECT_EQ(control->FrameCount(), 2);  // the trimmed name played, looping and started
+  EXPECT_TRUE(control->TimerStatus());
+  EXPECT_EQ(control->GetFilename(), "  " + name + " ");
+
+  control->StopAnimate(kVbFalse, kVbFalse);
+  control->SetFilename("  " + name + " ");  // the same value: nothing happens
+  EXPECT_FALSE(control->TimerStatus());
+  control->SetFilename(name);  // differs from the untrimmed one: reloads
+  EXPECT_TRUE(control->TimerStatus());
+}
+
+TEST_F(LoadingTest, DoNotStartShowsFrameOneAndKeepsTheTimerOff) {
+  control->LoadFile(WriteAnimation(2, 1, {Row(0, {R}), Row(1, {G})}), kVbTrue);
+  EXPECT_EQ(control->CurrentFrame(), 1);
+  EXPECT_FALSE(control->TimerStatus());
+  EXPECT_EQ(Canvas()[0], "RW");
+}
+
+TEST_F(LoadingTest, LoadClearsTheCanvasAndStopsTheTimerFirst) {
+  control->LoadFile(WriteAnimation(2, 1, {Row(0, {R}), Row(1, {G})}), kVbFalse);
+  Tick();
+  control->LoadFile(Write({'n', 'o'}, "not.gif"), kVbFalse);
+  EXPECT_FALSE(control->TimerStatus());
+  EXPECT_EQ(control->FrameCount(), 0);
+  EXPECT_EQ(Canvas()[0], "WW");
+}
+
+TEST_F(LoadingTest, CanvasEventsReachTheHostUnchanged) {
+  std::string seen;
+  control->events.Click = [&] { seen += "click;"; };
+  control->events.MouseDown = [&](std::int16_t& button, std::int16_t& shift, float& x, float& y) {
+    seen += "down " + std::to_string(button) + " " + std::to_string(shift) + " " +
+            std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + ";";
+  };
+  MouseEvent press{2, 3, 12, 7};
+  control->Canvas().events.mouse_down(press);
+  control->Canvas().events.click();
+  control->Canvas().events.mouse_up(press);  // no handler: nothing happens
+  EXPECT_EQ(seen, "down 2 3 12,7;click;");
+}
+
+TEST_F(LoadingTest, BackColorAndToolTipText) {
+  EXPECT_EQ(control->SetBackColor(0x7F000000), CallResult::kFailed);
+  EXPECT_EQ(control->Canvas().BackColor(), kWhite);
+  EXPECT_EQ(control->SetBackColor(kGrey), CallResult::kOk);
+  EXPECT_EQ(Pixel(0, 0), kGrey);
+  control->SetToolTipText(L"Hello");
+  EXPECT_EQ(control->Canvas().ToolTipText, L"Hello");
+}
+
+}  // namespace
+}  // namespace rk::control

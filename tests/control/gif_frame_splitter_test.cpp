@@ -1,0 +1,229 @@
+#include "control/gif_frame_splitter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/control/control_fixture.h"
+
+namespace rk::control {
+namespace {
+
+using test_support::GifBuilder;
+using test_support::GifFrame;
+using test_support::Solid;
+using namespace test_support;  // palette indices
+
+struct SlotWant {
+  std::string tag;
+  std::int16_t draw_style;
+  std::int32_t left, top;
+};
+
+struct SplitCase {
+  const char* name;
+  std::vector<std::uint8_t> gif;
+  std::vector<SlotWant> slots;  // slots 1..n after the load
+};
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+GifBuilder Screen() {
+  GifBuilder builder;
+  builder.Screen(40, 30).GlobalPalette(kPalette);
+  return builder;
+}
+
+std::vector<SplitCase> SplitCases() {
+  GifFrame image87 = Solid(0, 0, 100, 1, R);
+  image87.graphic_control = false;
+  GifFrame no_control = Solid(0, 0, 4, 4, R);
+  no_control.graphic_control = false;
+  GifFrame coded = Solid(0, 0, 2, 2, G, 2, 150);
+  coded.transparent = 3;  // packed byte 0x09: disposal 2
+  return {
+      {"LoopExtensionThenFramesKeepTheirOwnTiming",
+       Screen()
+           .Loop(0)
+           .Frame(Solid(3, 4, 2, 2, R, 1, 5))
+           .Frame(Solid(5, 6, 2, 2, G, 2, 150))
+           .Frame(Solid(7, 8, 2, 2, B, 7, 0))
+           .Build(),
+       {{"50", 1, 0, 0}, {"1500", 2, 5, 6}, {"1", 7, 7, 8}}},
+      {"FirstFrameRightBehindTheColourTable",
+       Screen().Frame(Solid(1, 1, 2, 2, R, 3, 20)).Frame(Solid(261, 16, 2, 2, G, 0, 6554)).Build(),
+       {{"200", 3, 0, 0}, {"65535", 0, 261, 16}}},
+      {"FirstImageWithoutControlExtensionGetsTheDefaults",
+       Screen().Frame(no_control).Frame(Solid(2, 3, 2, 2, G, 1, 7)).Build(),
+       {{"10", 0, 0, 0}, {"70", 1, 2, 3}}},
+      {"SingleFrame", Screen().Frame(coded).Build(), {{"1500", 2, 0, 0}}},
+      // Without any extension the fixed offsets fall in the image descriptor: the top position's
+      // low byte as disposal, its high byte and the width's low byte as the delay.
+      {"Gif87aReadsTimingFromTheImageDescriptor",
+       GifBuilder().Version("87a").Screen(100, 1).GlobalPalette(kPalette).Frame(image87).Build(),
+       {{"65535", 0, 0, 0}}},
+      {"FinalPieceThatDoesNotDecodeIsDropped",
+       Screen()
+           .Loop(0)
+           .Frame(Solid(0, 0, 2, 2, R))
+           .Frame(Solid(0, 0, 2, 2, G))
+           .Raw({0x21, 0xF9, 0x04, 0x00, 0x05, 0x00, 0x00, 0x00})
+           .Build(),
+       {{"100", 0, 0, 0}, {"100", 0, 0, 0}}},
+      // The three bytes inside a comment split the file there like any other marker.
+      {"MarkerBytesInsideABlockSplitToo",
+       Screen()
+           .Frame(Solid(0, 0, 2, 2, R, 0, 1))
+           .Comment(std::string("ab\0\x21\xF9\x04\x0C\x02\x00", 9))
+           .Frame(Solid(0, 0, 2, 2, G, 0, 4))
+           .Build(),
+       {{"10", 0, 0, 0}, {"20", 3, 0, 0}, {"40", 0, 0, 0}}},
+  };
+}
+
+class SplitterTest : public test_support::ControlFixture,
+                     public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitterTest, FillsOneSlotAFrameWithItsTimingAndPlace) {
+  const SplitCase& c = GetParam();
+  control->LoadFile(Write(c.gif), kVbTrue);
+  ASSERT_EQ(control->FrameCount(), static_cast<std::int32_t>(c.slots.size()));
+  EXPECT_EQ(control->Slots().Count(), control->FrameCount() + 1);
+  for (std::size_t k = 1; k <= c.slots.size(); ++k) {
+    const Surface* slot = control->Slots().Item(static_cast<std::int32_t>(k));
+    ASSERT_NE(slot, nullptr) << "slot " << k;
+    const SlotWant& want = c.slots[k - 1];
+    EXPECT_EQ(slot->Tag, want.tag) << "slot " << k;
+    EXPECT_EQ(slot->DrawStyle, want.draw_style) << "slot " << k;
+    EXPECT_EQ(slot->Left(), want.left) << "slot " << k;
+    EXPECT_EQ(slot->Top(), want.top) << "slot " << k;
+    EXPECT_TRUE(slot->Visible());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SplitterTest, ::testing::ValuesIn(SplitCases()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+using SplitterEdges = test_support::ControlFixture;
+
+TEST_F(SplitterEdges, FilesThatAreNoGifKeepOrDropTheOldSlotsAsTheLoadGot) {
+  control->LoadFile(WriteAnimation(40, 30, {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G)}), kVbTrue);
+  ASSERT_EQ(control->Slots().Count(), 3);
+
+  control->LoadFile(Write({}, "missing.gif") + ".not-there", kVbTrue);
+  EXPECT_EQ(control->FrameCount(), 0);
+  EXPECT_EQ(control->Slots().Count(), 3);  // a missing file leaves the slots alone
+
+  std::vector<std::uint8_t> lower = GifBuilder().Screen(320, 240).Build();
+  lower[0] = 'g';
+  control->LoadFile(Write(lower, "lower.gif"), kVbTrue);
+  EXPECT_EQ(control->FrameCount(), 0);
+  EXPECT_EQ(control->Slots().Count(), 1);  // read, so the old slots are gone
+  EXPECT_EQ(control->GifWidth(), 40);      // the size is that of the last real GIF
+
+  control->LoadFile(Write(GifBuilder().Screen(320, 240).Build(), "empty.gif"), kVbTrue);
+  EXPECT_EQ(control->FrameCount(), 0);
+  EXPECT_EQ(control->GifWidth(), 320);  // set once the signature matched
+  EXPECT_EQ(control->GifHeight(), 240);
+
+  control->LoadFile(Write({'G', 'I', 'F', '8', '9'}, "short.gif"), kVbTrue);
+  EXPECT_EQ(control->FrameCount(), 0);
+  EXPECT_EQ(control->GifWidth(), 320);
+}
+
+TEST_F(SplitterEdges, MarkerEndingInTheColourTableIsNotSeen) {
+  // The last colour's blue byte is 00, so 00 21 F9 straddles the end of the table.
+  std::vector<std::uint32_t> palette = kPalette;
+  palette.back() = 0x123400;
+  const std::string name = Write(
+      GifBuilder().Screen(4, 4).GlobalPalette(palette).Frame(Solid(0, 0, 2, 2, R, 1, 30)).Build());
+  control->LoadFile(name, kVbTrue);
+  ASSERT_EQ(control->FrameCount(), 1);
+  EXPECT_EQ(control->Slots().Item(1)->Tag, "300");
+}
+
+TEST_F(SplitterEdges, NoFrameFileIsLeftBehind) {
+  const std::vector<std::string> names = {
+      WriteAnimation(8, 8, {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G)}),
+      Write(GifBuilder().Screen(8, 8).Build(), "no-image.gif"),
+      Write({'G', 'I', 'F', '8', '9', 'a', 8, 0, 8, 0, 0x80}, "cut.gif")};
+  const std::optional<std::string> library = host.files().LibraryFolder();
+  ASSERT_TRUE(library.has_value());
+  const auto frame_files = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(*library)) {
+      count += entry.path().extension() == ".GIF" && entry.path().filename().string()[0] == 'p';
+    }
+    return count;
+  };
+  const int before = frame_files();
+  for (const std::string& name : names) control->LoadFile(name, kVbTrue);
+  EXPECT_EQ(frame_files(), before);
+}
+
+// The library's folder refuses new files, as an installed library's folder does.
+class ReadOnlyLibraryFolder final : public SplitterFiles {
+ public:
+  explicit ReadOnlyLibraryFolder(SplitterFiles& real, std::string temp)
+      : real_(real), temp_(std::move(temp)) {}
+  char Separator() const override { return real_.Separator(); }
+  bool FileExists(const std::string& name) override { return real_.FileExists(name); }
+  std::optional<std::string> LibraryFolder() override { return real_.LibraryFolder(); }
+  std::optional<std::string> TempFolder() override { return temp_; }
+  std::optional<std::string> CurrentDirectory() override { return real_.CurrentDirectory(); }
+  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) override {
+    return real_.ReadWholeFile(name);
+  }
+  std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
+                                                   const std::string& prefix) override {
+    if (!folder.starts_with(temp_)) return std::nullopt;
+    return real_.CreateUniqueEmptyFile(folder, prefix);
+  }
+  bool RemoveFile(const std::string& name) override { return real_.RemoveFile(name); }
+  std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override {
+    frame_files.push_back(name);
+    return real_.CreateFrameFile(name);
+  }
+  std::vector<std::string> frame_files;
+
+ private:
+  SplitterFiles& real_;
+  std::string temp_;
+};
+
+TEST_F(SplitterEdges, FrameFileGoesToTheTemporaryFolderWhenTheLibraryFolderIsReadOnly) {
+  ReadOnlyLibraryFolder files(host.files(), folder().string());
+  DecodingPictureLoader pictures(files);
+  ControlPlatform platform = host.platform();
+  ControlPlatform read_only{platform.gdi, platform.surfaces, platform.timers, files, pictures};
+  ctlRKAnimate isolated(read_only);
+  isolated.LoadFile(WriteAnimation(8, 8, {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G)}), kVbTrue);
+  EXPECT_EQ(isolated.FrameCount(), 2);
+  ASSERT_EQ(files.frame_files.size(), 1u);
+  EXPECT_TRUE(files.frame_files[0].starts_with(folder().string() + "/p"));
+  EXPECT_TRUE(files.frame_files[0].ends_with(".GIF"));
+  EXPECT_FALSE(std::filesystem::exists(files.frame_files[0]));
+}
+
+TEST(AppendBackslashTest, EndsAFolderWithOneSeparator) {
+  const struct {
+    std::string path, want;
+  } cases[] = {{"C:\\games", "C:\\games\\"},   {"C:\\", "C:\\"}, {"C:\\ ", "C:\\ "},
+               {"C:\\games  ", "C:\\games\\"}, {"", "\\"},       {"   ", "\\"}};
+  for (const auto& c : cases) {
+    std::string path = c.path;
+    AppendBackslash(path);
+    EXPECT_EQ(path, c.want) << "'" << c.path << "'";
+  }
+}
+
+TEST(FindGifMarkerTest, FindsTheFirstMarkerAtOrAfterAnOffset) {
+  const std::vector<std::uint8_t> data = {0x21, 0xF9, 0x00, 0x21, 0xF9, 0x00, 0x00, 0x21, 0xF9};
+  EXPECT_EQ(FindGifMarker(data, 0), 2u);
+  EXPECT_EQ(FindGifMarker(data, 2), 2u);
+  EXPECT_EQ(FindGifMarker(data, 3), 6u);
+  EXPECT_EQ(FindGifMarker(data, 7), std::nullopt);
+  EXPECT_EQ(FindGifMarker(data, 100), std::nullopt);
+  EXPECT_EQ(FindGifMarker({}, 0), std::nullopt);
+}
+
+}  // namespace
+}  // namespace rk::control

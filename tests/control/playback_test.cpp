@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "tests/control/control_fixture.h"
+
+namespace rk::control {
+namespace {
+
+using namespace test_support;
+
+// Frames of 1 x 1 pixel side by side on a 3 x 1 screen, frame k at x = k - 1 in its own colour,
+// so the canvas shows which frames have been drawn.
+class PlaybackTest : public ControlFixture {
+ protected:
+  std::string Strip(const std::vector<int>& disposals, const std::vector<int>& delays = {}) {
+    std::vector<GifFrame> frames;
+    const std::uint8_t colours[] = {R, G, B, Y};
+    for (std::size_t i = 0; i < disposals.size(); ++i) {
+      frames.push_back(Solid(static_cast<int>(i), 0, 1, 1, colours[i], disposals[i],
+                             i < delays.size() ? delays[i] : 10));
+    }
+    return WriteAnimation(static_cast<int>(disposals.size()), 1, frames);
+  }
+  // The frames the next `ticks` ticks move to.
+  std::vector<std::int32_t> FramesOfTicks(int ticks) {
+    std::vector<std::int32_t> frames;
+    for (int i = 0; i < ticks && Tick(); ++i) frames.push_back(control->CurrentFrame());
+    return frames;
+  }
+};
+
+TEST_F(PlaybackTest, LoopingPlayShowsEveryFrameThenStartsAgain) {
+  control->LoadFile(Strip({0, 0, 0}), kVbFalse);
+  EXPECT_EQ(control->CurrentFrame(), 0);
+  EXPECT_TRUE(control->TimerStatus());
+  EXPECT_EQ(FramesOfTicks(2), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_FALSE(control->IsAnimDone());
+  EXPECT_EQ(FramesOfTicks(4), (std::vector<std::int32_t>{3, 1, 2, 3}));
+  EXPECT_TRUE(control->IsAnimDone());
+  EXPECT_EQ(Canvas()[0], "RGB");
+}
+
+TEST_F(PlaybackTest, TwoFrameLoopAlternates) {
+  control->LoadFile(Strip({2, 2}), kVbFalse);
+  EXPECT_EQ(FramesOfTicks(5), (std::vector<std::int32_t>{1, 2, 1, 2, 1}));
+  EXPECT_EQ(Canvas()[0], "RW");  // frame 2 was restored to the background before frame 1
+}
+
+TEST_F(PlaybackTest, TicksFollowEachFramesDelay) {
+  control->LoadFile(Strip({0, 0, 0}, {5, 20, 1}), kVbFalse);
+  std::vector<std::int64_t> times;
+  for (int i = 0; i < 5 && Tick(); ++i) times.push_back(clock().NowMs());
+  // The first tick waits for the design interval; each later one for the delay of the frame
+  // before it.
+  EXPECT_EQ(times, (std::vector<std::int64_t>{10, 60, 260, 270, 320}));
+}
+
+TEST_F(PlaybackTest, PlayWithoutLoopRunsOutWithTheTimerOn) {
+  control->LoadFile(Strip({0, 0, 2}, {10, 10, 30}), kVbFalse, kVbFalse);
+  EXPECT_EQ(FramesOfTicks(3), (std::vector<std::int32_t>{1, 2, 3}));
+  EXPECT_TRUE(control->IsAnimDone());
+  EXPECT_EQ(Canvas()[0], "RGB");
+  EXPECT_EQ(FramesOfTicks(2), (std::vector<std::int32_t>{4, 5}));
+  EXPECT_EQ(Canvas()[0], "RGW");  // frame 3 was disposed to the background
+  EXPECT_TRUE(control->TimerStatus());
+  EXPECT_EQ(control->PlaybackTimer().Interval(), 300);
+}
+
+TEST_F(PlaybackTest, SingleFrameIsDrawnAtOnceAndStops) {
+  control->LoadFile(Strip({0}), kVbFalse);
+  EXPECT_EQ(control->CurrentFrame(), 1);
+  EXPECT_FALSE(control->TimerStatus());
+  EXPECT_EQ(control->PlaybackTimer().Interval(), 1);
+  EXPECT_TRUE(control->IsAnimDone());
+  EXPECT_EQ(Canvas()[0], "R");
+}
+
+TEST_F(PlaybackTest, RestoreToPreviousBringsBackWhatTheFrameCovered) {
+  // Frame 1 covers the screen; frame 2 (restore to previous) covers its middle; frame 3 draws
+  // only its right pixel, so the middle shows frame 1 again.
+  const std::string name = WriteAnimation(
+      3, 1, {Solid(0, 0, 3, 1, R, 1), Solid(1, 0, 1, 1, G, 3), Solid(2, 0, 1, 1, B, 1)});
+  control->LoadFile(name, kVbFalse);
+  Tick();
+  Tick();
+  EXPECT_EQ(Canvas()[0], "RGR");
+  Tick();
+  EXPECT_EQ(Canvas()[0], "RRB");
+}
+
+TEST_F(PlaybackTest, DisposalFourRestoresAndReservedValuesKeep) {
+  const std::string name = WriteAnimation(3, 1,
+                                          {Solid(0, 0, 3, 1, R, 1), Solid(1, 0, 1, 1, G, 4),
+                                           Solid(2, 0, 1, 1, B, 6), Solid(0, 0, 1, 1, Y, 1)});
+  control->LoadFile(name, kVbFalse);
+  for (int i = 0; i < 4; ++i) Tick();
+  EXPECT_EQ(Canvas()[0], "YRB");
+}
+
+TEST_F(PlaybackTest, DisposalToBackgroundFillsExactlyTheFramesRectangle) {
+  GifFrame big = Solid(0, 0, 50, 70, R, 1);
+  GifFrame box = Solid(10, 20, 30, 40, G, 2);
+  control->LoadFile(WriteAnimation(50, 70, {big, box, Solid(0, 0, 1, 1, B, 1)}), kVbFalse);
+  control->SetBackColor(kGrey);  // erases the canvas; the next ticks redraw
+  Tick();
+  Tick();
+  Tick();
+  const std::vector<std::string> canvas = Canvas();
+  for (int y = 0; y < 70; ++y) {
+    for (int x = 0; x < 50; ++x) {
+      const bool inside = x >= 10 && x <= 39 && y >= 20 && y <= 59;
+      const char want = x == 0 && y == 0 ? 'B' : inside ? '.' : 'R';
+      ASSERT_EQ(canvas[y][x], want) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(PlaybackTest, StopAtFirstFrameAndFastFinish) {
+  control->LoadFile(Strip({0, 0, 0}, {50, 50, 50}), kVbFalse);
+  FramesOfTicks(2);
+  control->StopAnimate(kVbTrue, kVbFalse);
+  EXPECT_EQ(FramesOfTicks(10), (std::vector<std::int32_t>{3, 1}));
+  EXPECT_FALSE(control->TimerStatus());
+
+  control->FinishCycleFast();  // stopped: nothing happens
+  EXPECT_FALSE(control->TimerStatus());
+
+  control->RestartAnimate();
+  FramesOfTicks(1);
+  control->FinishCycleFast();
+  const std::int64_t before = clock().NowMs();
+  EXPECT_EQ(FramesOfTicks(10), (std::vector<std::int32_t>{2, 3, 1}));
+  EXPECT_EQ(clock().NowMs() - before, 500 + 1 + 1);  // the wait already set, then 1 ms each
+  EXPECT_FALSE(control->TimerStatus());
+}
+
+TEST_F(PlaybackTest, StopAtOnceGoesBackToFrameOneOnAClearedCanvas) {
+  control->LoadFile(Strip({0, 0, 0}), kVbFalse);
+  FramesOfTicks(3);
+  EXPECT_EQ(Canvas()[0], "RGB");
+  control->StopAnimate(kVbTrue, kVbTrue);
+  EXPECT_EQ(control->CurrentFrame(), 1);
+  EXPECT_FALSE(control->TimerStatus());
+  EXPECT_EQ(Canvas()[0], "RWW");
+  control->NextFrame();
+  EXPECT_EQ(control->CurrentFrame(), 2);
+  EXPECT_EQ(Canvas()[0], "RGW");
+}
+
+TEST_F(PlaybackTest, StopWhileStoppedOnlyClearsTheFlags) {
+  control->LoadFile(Strip({0, 0, 0}), kVbTrue);  // do not start: frame 1 shown
+  control->StopAnimate(kVbTrue, kVbTrue);
+  EXPECT_EQ(control->CurrentFrame(), 1);
+  control->NextFrame();
+  control->StopAnimate(kVbTrue, kVbTrue);
+  EXPECT_EQ(control->CurrentFrame(), 2);  // no return to frame 1
+  EXPECT_EQ(Canvas()[0], "RGW");
+}
+
+TEST_F(PlaybackTest, NextFrameWhilePlayingCancelsAPendingStop) {
+  control->LoadFile(Strip({0, 0, 0}), kVbFalse);
+  FramesOfTicks(1);
+  control->StopAnimate(kVbTrue, kVbFalse);
+  control->NextFrame();
+  EXPECT_EQ(control->CurrentFrame(), 2);
+  EXPECT_EQ(FramesOfTicks(3), (std::vector<std::int32_t>{3, 1, 2}));  // no stop at frame 1
+  EXPECT_TRUE(control->TimerStatus());
+}
+
+TEST_F(PlaybackTest, MembersOnAnEmptyControl) {
+  control->RestartAnimate();
+  control->NextFrame();
+  EXPECT_EQ(control->CurrentFrame(), 0);
+  EXPECT_FALSE(control->TimerStatus());
+  control->Refresh();  // a tick, not a redraw
+  EXPECT_EQ(control->CurrentFrame(), 1);
+  EXPECT_TRUE(control->IsAnimDone());
+  EXPECT_EQ(control->CopyTransImage(), CallResult::kFailed);
+}
+
+TEST_F(PlaybackTest, DoneAnswersForTheCurrentAnimation) {
+  control->LoadFile(Strip({0}), kVbFalse);
+  EXPECT_TRUE(control->IsAnimDone());
+  control->LoadFile(Strip({0, 0}), kVbFalse);
+  EXPECT_FALSE(control->IsAnimDone());
+  FramesOfTicks(2);
+  EXPECT_TRUE(control->IsAnimDone());
+  control->RestartAnimate();
+  EXPECT_FALSE(control->IsAnimDone());
+}
+
+TEST_F(PlaybackTest, DrawingObjectsStayConstantOverALongRun) {
+  control->LoadFile(Strip({0, 3, 2}, {1, 1, 1}), kVbFalse);
+  FramesOfTicks(3);
+  const std::size_t contexts = host.gdi().LiveContexts();
+  const std::size_t bitmaps = host.gdi().LiveBitmaps();
+  FramesOfTicks(3000);
+  EXPECT_EQ(host.gdi().LiveContexts(), contexts);
+  EXPECT_EQ(host.gdi().LiveBitmaps(), bitmaps);
+}
+
+}  // namespace
+}  // namespace rk::control
