@@ -1,0 +1,132 @@
+// rkplay as a user runs it: a small animation played on the virtual clock, its canvas dumps read
+// back as pictures and its trace lines checked; bad input ends with one line and a failure.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/control/gif_builder.h"
+
+namespace {
+
+using rk::control::test_support::GifBuilder;
+using rk::control::test_support::GifFrame;
+
+struct PlayResult {
+  int exit_code;
+  std::string out, err;
+};
+
+class RkplayTest : public ::testing::Test {
+ protected:
+  RkplayTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "rk-play-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder = pattern;
+  }
+  ~RkplayTest() override { std::filesystem::remove_all(folder); }
+
+  PlayResult Play(const std::string& arguments) {
+    const std::string command = std::string("'") + RKPLAY_PATH + "' " + arguments + " >'" +
+                                (folder / "out").string() + "' 2>'" + (folder / "err").string() +
+                                "' </dev/null";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(folder / "out"),
+            Read(folder / "err")};
+  }
+  static std::string Read(const std::filesystem::path& path) {
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+  }
+  // The PNG as rows of letters: R red, G green, W white, ? anything else.
+  static std::vector<std::string> Picture(const std::filesystem::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {"unreadable"};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+    std::vector<std::string> rows;
+    for (png_uint_32 y = 0; y < image.height; ++y) {
+      std::string row;
+      for (png_uint_32 x = 0; x < image.width; ++x) {
+        const png_byte* p = &pixels[(y * image.width + x) * 3];
+        row += p[0] == 255 && p[1] == 0 && p[2] == 0     ? 'R'
+               : p[0] == 0 && p[1] == 255 && p[2] == 0   ? 'G'
+               : p[0] == 255 && p[1] == 255 && p[2] == 255 ? 'W'
+                                                           : '?';
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  std::string WriteGif() {
+    GifFrame red;
+    red.width = 1;
+    red.height = 1;
+    red.delay = 5;
+    red.indices = {1};
+    GifFrame green = red;
+    green.left = 1;
+    green.delay = 20;
+    green.indices = {2};
+    const std::vector<std::uint8_t> bytes = GifBuilder()
+                                                .Screen(2, 1)
+                                                .GlobalPalette({0xFFFFFF, 0xFF0000, 0x00FF00})
+                                                .Loop(0)
+                                                .Frame(red)
+                                                .Frame(green)
+                                                .Build();
+    const std::string name = (folder / "two.gif").string();
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return name;
+  }
+  std::filesystem::path folder;
+};
+
+TEST_F(RkplayTest, VirtualRunDumpsEveryTickAndTracesIt) {
+  const std::string gif = WriteGif();
+  const PlayResult run = Play("--virtual --ticks 3 --trace --dump '" + (folder / "dump").string() +
+                       "' '" + gif + "'");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  // The first tick comes after the design interval, later ones after each frame's delay.
+  EXPECT_EQ(run.out,
+            "{\"tick\":0,\"time_ms\":0,\"timer\":true,\"done\":false}\n"
+            "{\"tick\":1,\"time_ms\":10,\"timer\":true,\"done\":false}\n"
+            "{\"tick\":2,\"time_ms\":60,\"timer\":true,\"done\":true}\n"
+            "{\"tick\":3,\"time_ms\":260,\"timer\":true,\"done\":true}\n");
+  const std::vector<std::vector<std::string>> want = {{"WW"}, {"RW"}, {"RG"}, {"RG"}};
+  for (std::size_t tick = 0; tick < want.size(); ++tick) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tick-%04zu.png", tick);
+    EXPECT_EQ(Picture(folder / "dump" / name), want[tick]) << name;
+  }
+}
+
+TEST_F(RkplayTest, DoNotStartEndsAsSoonAsTheTimerIsOff) {
+  const PlayResult run = Play("--virtual --do-not-start --trace '" + WriteGif() + "'");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "{\"tick\":0,\"time_ms\":0,\"timer\":false,\"done\":false}\n");
+}
+
+TEST_F(RkplayTest, BadInputGetsOneLineAndAFailure) {
+  std::ofstream(folder / "text.gif") << "not a picture";
+  for (const std::string& arguments :
+       {"'" + (folder / "missing.gif").string() + "'", "'" + (folder / "text.gif").string() + "'",
+        std::string("--no-such-option"), std::string("--back-color blue")}) {
+    const PlayResult run = Play("--virtual " + arguments);
+    EXPECT_NE(run.exit_code, 0) << arguments;
+    EXPECT_EQ(run.out, "") << arguments;
+    EXPECT_TRUE(run.err.starts_with("rkplay: ")) << run.err;
+  }
+}
+
+}  // namespace
