@@ -57,7 +57,7 @@ Bytes Generated(bool noise) {
 int ReadFromMemory(GifFileType* gif, GifByteType* to, int size) {
   auto* rest = static_cast<std::span<const std::uint8_t>*>(gif->UserData);
   const std::size_t n = std::min<std::size_t>(size, rest->size());
-  std::memcpy(to, rest->data(), n);
+  if (n > 0) std::memcpy(to, rest->data(), n);
   *rest = rest->subspan(n);
   return static_cast<int>(n);
 }

@@ -46,7 +46,7 @@ std::vector<std::uint8_t> Write(const Bitmap& bmp) {
     Put(out, 1, 2);
     Put(out, bmp.bits, 2);
     Put(out, bmp.compression, 4);
-    Put(out, 0, 4 * 3);
+    out.insert(out.end(), 12, 0);  // image size, resolution
     Put(out, bmp.palette.size(), 4);
     Put(out, 0, 4);
   }

@@ -46,7 +46,7 @@ struct GiflibImage {
 int ReadFromMemory(GifFileType* gif, GifByteType* to, int size) {
   auto* rest = static_cast<std::span<const std::uint8_t>*>(gif->UserData);
   const std::size_t n = std::min<std::size_t>(size, rest->size());
-  std::memcpy(to, rest->data(), n);
+  if (n > 0) std::memcpy(to, rest->data(), n);
   *rest = rest->subspan(n);
   return static_cast<int>(n);
 }
@@ -497,6 +497,12 @@ std::vector<Case> TruncationCases() {
                      cut.want,
                      cut.size <= frame.code_size + 1 ? 0 : kAny});
   }
+  GifLayout interlaced_at;
+  const std::vector<std::uint8_t> interlaced =
+      Simple({.width = 20, .height = 19, .interlaced = true, .sub_block_size = 10})
+          .Build(&interlaced_at);
+  const std::size_t middle = (interlaced_at.frames[0].code_size + interlaced_at.frames[0].end) / 2;
+  cases.push_back({"TruncatedInterlaced", {interlaced.begin(), interlaced.begin() + middle}});
   return cases;
 }
 
