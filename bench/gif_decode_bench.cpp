@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,32 +139,45 @@ void Register(const std::string& name, const Bytes& file) {
   }
 }
 
-// The console table, then each file's speed relative to giflib.
+// The console table, then each file's speed relative to giflib (medians over repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      const auto slash = name.find('/');
-      if (auto it = run.counters.find("MP/s"); it != run.counters.end() && !run.error_occurred) {
-        speeds_[name.substr(slash + 1)][name.substr(0, slash)] = it->second.value;
+      const auto speed = run.counters.find("MP/s");
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || speed == run.counters.end() ||
+          (run.run_type != Run::RT_Iteration && !median)) {
+        continue;
       }
+      const std::string& name = run.run_name.function_name;  // "decoder/file"
+      const auto slash = name.find('/');
+      std::vector<double>& speeds = speeds_[name.substr(slash + 1)][name.substr(0, slash)];
+      if (median) speeds.clear();
+      speeds.push_back(speed->second.value);
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-36s %9s %9s %9s %10s %10s\n", "MP/s", "ours", "g_first", "g_slurp", "vs first",
-                "vs slurp");
-    for (auto& [file, speed] : speeds_) {
-      std::printf("%-36s %9.1f %9.1f %9.1f %9.2fx %9.2fx\n", file.c_str(), speed["ours"],
-                  speed["giflib_first"], speed["giflib_slurp"],
-                  speed["ours"] / speed["giflib_first"], speed["ours"] / speed["giflib_slurp"]);
+    std::printf("\n%-28s %8s %13s %13s %9s %9s\n", "MP/s", "ours", "giflib first", "giflib slurp",
+                "vs first", "vs slurp");
+    for (auto& [file, by_decoder] : speeds_) {
+      const double ours = Median(by_decoder["ours"]);
+      const double first = Median(by_decoder["giflib_first"]);
+      const double slurp = Median(by_decoder["giflib_slurp"]);
+      std::printf("%-28s %8.1f %13.1f %13.1f %8.2fx %8.2fx\n", file.c_str(), ours, first, slurp,
+                  ours / first, ours / slurp);
     }
   }
 
  private:
-  std::map<std::string, std::map<std::string, double>> speeds_;
+  static double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  }
+  std::map<std::string, std::map<std::string, std::vector<double>>> speeds_;
 };
 
 }  // namespace

@@ -75,7 +75,7 @@ std::span<const std::uint8_t> ColourTable(std::span<const std::uint8_t> data, st
   return data.subspan(at, size);
 }
 
-using Palette = std::array<std::uint32_t, 256 + gif::kLzwSlackPixels>;
+using Palette = std::array<std::uint32_t, 256 + gif::kLzwPaletteSlack>;
 
 Palette MakePalette(std::span<const std::uint8_t> table, int transparent_index) {
   Palette palette;
@@ -153,18 +153,13 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
 
   DecodeResult result{DecodeStatus::kOk, {width, height, {}}};
   std::vector<std::uint32_t>& pixels = result.image.pixels;
-  if (!data_present) {
-    pixels.assign(count, kTransparent);
-    return result;
-  }
+  pixels.assign(count, kTransparent);
+  if (!data_present) return result;
   const Palette palette = MakePalette(table, transparent_index);
   const std::vector<std::uint8_t> codes = JoinSubBlocks(data, at + 1);
   const std::span<const std::uint8_t> code_bytes(codes.data(),
                                                  codes.size() - gif::kLzwInputPadding);
-  // The slack is dropped again without reallocating.
-  pixels.resize(count + gif::kLzwSlackPixels, kTransparent);
   gif::DecodeLzw(code_bytes, min_code_size, palette.data(), pixels.data(), count);
-  pixels.resize(count);
   if (flags & kInterlacedFlag) DeinterlaceRows(pixels.data(), width, height);
   return result;
 }

@@ -8,20 +8,21 @@ namespace {
 
 constexpr int kMaxCodes = 4096;
 constexpr int kMaxCodeWidth = 12;
+constexpr std::size_t kBlockPixels = kLzwPaletteSlack;
 
 // Copies `length` pixels in whole blocks. Every block is loaded before it is stored, so a source
 // that ends where the destination starts still yields the right first `length` pixels.
 inline void CopyPixels(std::uint32_t* to, const std::uint32_t* from, std::size_t length) {
   struct Block {
-    std::uint32_t pixels[kLzwSlackPixels];
+    std::uint32_t pixels[kBlockPixels];
   };
   std::uint32_t* const end = to + length;
   do {
     Block block;
     std::memcpy(&block, from, sizeof block);
     std::memcpy(to, &block, sizeof block);
-    to += kLzwSlackPixels;
-    from += kLzwSlackPixels;
+    to += kBlockPixels;
+    from += kBlockPixels;
   } while (to < end);
 }
 
@@ -82,18 +83,25 @@ std::size_t DecodeLzw(std::span<const std::uint8_t> codes, int min_code_size,
       ++next_free;
     }
     const std::uint32_t* from = source[code];
-    const std::size_t run = std::min<std::size_t>(length[code], last - out);
-    CopyPixels(out, from, run);
-    // A code naming the entry it defines ends with its own first pixel, which the block copy
-    // could have read before writing it.
-    out[run - 1] = from[run - 1];
+    const std::size_t room = static_cast<std::size_t>(last - out);
+    const std::size_t run = std::min<std::size_t>(length[code], room);
+    if (room >= run + kBlockPixels) {
+      CopyPixels(out, from, run);
+      // A code naming the entry it defines ends with its own first pixel, which the block copy
+      // could have read before writing it.
+      out[run - 1] = from[run - 1];
+    } else {
+      // Near the end, where a block would not fit: one by one, so that a run overlapping its
+      // own source (the code naming the entry it defines) repeats its first pixel.
+      for (std::size_t i = 0; i < run; ++i) out[i] = from[i];
+    }
     previous = out;
     previous_length = run;
     out += run;
     if (next_free >= (1 << width) && width < kMaxCodeWidth) ++width;
   }
-  // Undo the block copies' spill past the last decoded pixel.
-  std::fill(out, std::min(out + kLzwSlackPixels, last), 0u);
+  // Undo the last block copy's spill past the last decoded pixel.
+  std::fill(out, std::min(out + kBlockPixels, last), 0u);
   return static_cast<std::size_t>(out - first);
 }
 

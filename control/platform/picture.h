@@ -48,6 +48,7 @@ class Picture {
     return image_ ? reinterpret_cast<std::uintptr_t>(image_.get()) : 0;
   }
   const RgbaImage* Image() const { return image_.get(); }
+  const std::shared_ptr<const RgbaImage>& SharedImage() const { return image_; }
 
  private:
   std::shared_ptr<const RgbaImage> image_;

@@ -47,6 +47,17 @@ struct MonoToColour {
   std::uint32_t operator()(std::uint32_t m) const { return (m & background) | (~m & text); }
 };
 
+// A picture pixel over a background colour, then another conversion.
+template <class Then>
+struct OverBackground {
+  std::uint32_t background;
+  Then then;
+  std::uint32_t operator()(std::uint32_t pixel) const {
+    const std::uint32_t opaque = 0u - (pixel >> 31);  // alpha is 0xFF or 0
+    return then((pixel & kRgb & opaque) | (background & ~opaque));
+  }
+};
+
 struct Rows {
   std::uint32_t* dest;
   std::size_t dest_stride;
@@ -140,11 +151,29 @@ struct SoftwareGdi::Bitmap {
   Context* stock_of = nullptr;     // the context whose 1 x 1 bitmap this is
   Context* selected_in = nullptr;  // at most one context at a time
   std::vector<std::uint32_t> pixels;
+  // A view of a picture of the bitmap's size over a background colour: no pixels are stored.
+  std::shared_ptr<const RgbaImage> view;
+  std::uint32_t view_background = 0;
 
   std::uint32_t Stored(COLORREF colour) const {
     return monochrome ? NearestMono(colour) : colour & kRgb;
   }
+  // Stores the pixels of a view, before something draws into the bitmap.
+  void Materialize() {
+    if (!view) return;
+    pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::int32_t y = 0; y < height; ++y) {
+      OpaqueOverRow(Row(y), view->pixels.data() + static_cast<std::size_t>(y) * width,
+                    static_cast<std::size_t>(width), view_background);
+    }
+    view.reset();
+  }
   std::uint32_t* Row(std::int64_t y) { return pixels.data() + y * width; }
+  COLORREF At(std::int64_t x, std::int64_t y) {
+    if (!view) return Row(y)[x];
+    const std::uint32_t pixel = view->pixels[static_cast<std::size_t>(y * width + x)];
+    return (pixel & kOpaque) == kOpaque ? pixel & kRgb : view_background;
+  }
 };
 
 struct SoftwareGdi::Context {
@@ -178,8 +207,14 @@ SoftwareGdi::Bitmap* SoftwareGdi::NewBitmap(std::int32_t width, std::int32_t hei
     bitmap->width = width;
     bitmap->height = height;
     bitmap->monochrome = monochrome;
-    bitmap->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                          bitmap->Stored(fill));
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const auto spare = std::find_if(spare_pixels_.begin(), spare_pixels_.end(),
+                                    [count](const auto& v) { return v.capacity() >= count; });
+    if (spare != spare_pixels_.end()) {
+      bitmap->pixels = std::move(*spare);
+      spare_pixels_.erase(spare);
+    }
+    bitmap->pixels.assign(count, bitmap->Stored(fill));
     bitmap->handle = next_handle_++;
     Bitmap* raw = bitmap.get();
     bitmaps_.emplace(raw->handle, std::move(bitmap));
@@ -258,15 +293,18 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
   if (dest_context == nullptr || source_context == nullptr) return false;
   Bitmap& to = *dest_context->selected;
   Bitmap& from = *source_context->selected;
+  to.Materialize();
 
   std::int64_t dx = x, dy = y, sx = source_x, sy = source_y;
   const std::int64_t w = ClipAxis(dx, sx, width, to.width, from.width);
   const std::int64_t h = ClipAxis(dy, sy, height, to.height, from.height);
   if (w == 0 || h == 0) return true;
 
+  const std::uint32_t* source_origin =
+      from.view ? from.view->pixels.data() + sy * from.width + sx : from.Row(sy) + sx;
   Rows rows{to.Row(dy) + dx,
             static_cast<std::size_t>(to.width),
-            from.Row(sy) + sx,
+            source_origin,
             static_cast<std::size_t>(from.width),
             static_cast<std::size_t>(w),
             static_cast<std::size_t>(h)};
@@ -282,7 +320,15 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
     rows.source_stride = rows.width;
   }
 
-  if (from.monochrome == to.monochrome) {
+  if (from.view) {
+    if (to.monochrome) {
+      CombineWith(rop, rows,
+                  OverBackground<ColourToMono>{from.view_background,
+                                               ColourToMono{source_context->background & kRgb}});
+    } else {
+      CombineWith(rop, rows, OverBackground<AsIs>{from.view_background, AsIs{}});
+    }
+  } else if (from.monochrome == to.monochrome) {
     if (rop == SRCCOPY && rows.dest_stride == rows.width && rows.source_stride == rows.width) {
       std::memcpy(rows.dest, rows.source, rows.width * rows.height * sizeof(std::uint32_t));
     } else if (rop == SRCCOPY) {
@@ -308,6 +354,11 @@ bool SoftwareGdi::DeleteObject(HGDIOBJ object) {
   // As with GDI's stock objects, deleting a context's own 1 x 1 bitmap is harmless and does
   // nothing.
   if (bitmap->stock_of != nullptr) return true;
+  // Keep the storage of a large bitmap for the next one: the compositor makes and deletes two
+  // scratch bitmaps a frame, and fresh memory would be faulted in page by page each time.
+  if (bitmap->pixels.capacity() >= kSpareMinimumPixels && spare_pixels_.size() < kSpareCount) {
+    spare_pixels_.push_back(std::move(bitmaps_.at(object)->pixels));
+  }
   bitmaps_.erase(object);
   return true;
 }
@@ -334,6 +385,7 @@ bool SoftwareGdi::ResizeBitmap(HBITMAP handle, std::int32_t width, std::int32_t 
     return false;
   }
   try {
+    bitmap->Materialize();
     std::vector<std::uint32_t> pixels(
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height), bitmap->Stored(fill));
     const std::size_t keep_width = static_cast<std::size_t>(std::min(width, bitmap->width));
@@ -356,6 +408,7 @@ bool SoftwareGdi::FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t
   const Context* context = FindContext(dc);
   if (context == nullptr) return false;
   Bitmap& bitmap = *context->selected;
+  bitmap.Materialize();
   const std::int32_t left = std::max(std::min(x1, x2), 0);
   const std::int32_t right = std::min(std::max(x1, x2), bitmap.width - 1);
   const std::int32_t top = std::max(std::min(y1, y2), 0);
@@ -375,6 +428,7 @@ bool SoftwareGdi::DrawImage(HDC dc, const RgbaImage& image, std::int32_t x, std:
     return false;
   }
   Bitmap& bitmap = *context->selected;
+  bitmap.Materialize();
   std::int64_t dx = x, dy = y, sx = 0, sy = 0;
   const std::int64_t w = ClipAxis(dx, sx, image.width, bitmap.width, image.width);
   const std::int64_t h = ClipAxis(dy, sy, image.height, bitmap.height, image.height);
@@ -388,7 +442,8 @@ bool SoftwareGdi::DrawImage(HDC dc, const RgbaImage& image, std::int32_t x, std:
   return true;
 }
 
-bool SoftwareGdi::FillAndDrawImage(HDC dc, COLORREF background, const RgbaImage* image) {
+bool SoftwareGdi::FillAndDrawImage(HDC dc, COLORREF background,
+                                   std::shared_ptr<const RgbaImage> image) {
   const Context* context = FindContext(dc);
   if (context == nullptr) return false;
   Bitmap& bitmap = *context->selected;
@@ -396,6 +451,16 @@ bool SoftwareGdi::FillAndDrawImage(HDC dc, COLORREF background, const RgbaImage*
   const bool usable = image != nullptr && image->width >= 0 && image->height >= 0 &&
                       image->pixels.size() >= static_cast<std::size_t>(image->width) *
                                                   static_cast<std::size_t>(image->height);
+  if (usable && !bitmap.monochrome && image->width == bitmap.width &&
+      image->height == bitmap.height) {
+    bitmap.view = std::move(image);
+    bitmap.view_background = back;
+    std::vector<std::uint32_t>().swap(bitmap.pixels);
+    return true;
+  }
+  bitmap.view.reset();
+  bitmap.pixels.resize(static_cast<std::size_t>(bitmap.width) *
+                       static_cast<std::size_t>(bitmap.height));
   const std::int32_t covered_width = usable ? std::min(image->width, bitmap.width) : 0;
   const std::int32_t covered_height = usable ? std::min(image->height, bitmap.height) : 0;
   for (std::int32_t row = 0; row < bitmap.height; ++row) {
@@ -404,7 +469,9 @@ bool SoftwareGdi::FillAndDrawImage(HDC dc, COLORREF background, const RgbaImage*
     if (row < covered_height) {
       const std::uint32_t* s = image->pixels.data() + static_cast<std::size_t>(row) * image->width;
       if (bitmap.monochrome) {
-        for (; x < covered_width; ++x) d[x] = (s[x] & kOpaque) == kOpaque ? bitmap.Stored(s[x]) : back;
+        for (; x < covered_width; ++x) {
+          d[x] = (s[x] & kOpaque) == kOpaque ? bitmap.Stored(s[x]) : back;
+        }
       } else {
         OpaqueOverRow(d, s, static_cast<std::size_t>(covered_width), back);
         x = covered_width;
@@ -420,7 +487,7 @@ COLORREF SoftwareGdi::GetPixel(HDC dc, std::int32_t x, std::int32_t y) const {
   if (context == nullptr) return CLR_INVALID;
   Bitmap& bitmap = *context->selected;
   if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return CLR_INVALID;
-  return bitmap.Row(y)[x];
+  return bitmap.At(x, y);
 }
 
 bool SoftwareGdi::SetPixel(HDC dc, std::int32_t x, std::int32_t y, COLORREF colour) {
@@ -428,6 +495,7 @@ bool SoftwareGdi::SetPixel(HDC dc, std::int32_t x, std::int32_t y, COLORREF colo
   if (context == nullptr) return false;
   Bitmap& bitmap = *context->selected;
   if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return false;
+  bitmap.Materialize();
   bitmap.Row(y)[x] = bitmap.Stored(colour);
   return true;
 }
@@ -445,6 +513,7 @@ std::int32_t SoftwareGdi::BitmapHeight(HDC dc) const {
 const std::uint32_t* SoftwareGdi::ColourPixels(HDC dc) const {
   const Context* context = FindContext(dc);
   if (context == nullptr || context->selected->monochrome) return nullptr;
+  context->selected->Materialize();
   return context->selected->pixels.data();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "control/platform/gdi.h"
 #include "control/platform/picture.h"
@@ -24,8 +25,7 @@ class SoftwareGdi final : public Gdi {
   HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) override;
   COLORREF SetBkColor(HDC dc, COLORREF colour) override;
   bool BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-              HDC source, std::int32_t source_x, std::int32_t source_y,
-              std::uint32_t rop) override;
+              HDC source, std::int32_t source_x, std::int32_t source_y, std::uint32_t rop) override;
   bool DeleteObject(HGDIOBJ object) override;
   bool DeleteDC(HDC dc) override;
 
@@ -46,8 +46,10 @@ class SoftwareGdi final : public Gdi {
   // pixels leave the bitmap as it is.
   bool DrawImage(HDC dc, const RgbaImage& image, std::int32_t x, std::int32_t y);
   // Fills the whole bitmap with `background` and draws the opaque pixels of `image` (if any) at
-  // 0,0 over it, in one pass: a surface's back colour with its picture.
-  bool FillAndDrawImage(HDC dc, COLORREF background, const RgbaImage* image);
+  // 0,0 over it: a surface's back colour with its picture. When the picture covers a colour
+  // bitmap exactly, the bitmap keeps no pixels of its own until something draws into it: reads
+  // work them out from the picture, so a frame is not held twice.
+  bool FillAndDrawImage(HDC dc, COLORREF background, std::shared_ptr<const RgbaImage> image);
   // Pixel access for display and tests; CLR_INVALID outside the bitmap.
   COLORREF GetPixel(HDC dc, std::int32_t x, std::int32_t y) const;
   bool SetPixel(HDC dc, std::int32_t x, std::int32_t y, COLORREF colour);
@@ -71,6 +73,10 @@ class SoftwareGdi final : public Gdi {
 
   std::unordered_map<HDC, std::unique_ptr<Context>> contexts_;
   std::unordered_map<HBITMAP, std::unique_ptr<Bitmap>> bitmaps_;
+  // Storage of deleted large bitmaps, reused by the next ones.
+  static constexpr std::size_t kSpareCount = 2;
+  static constexpr std::size_t kSpareMinimumPixels = 4096;
+  std::vector<std::vector<std::uint32_t>> spare_pixels_;
   std::uintptr_t next_handle_ = 0x1000;
 };
 

@@ -90,7 +90,9 @@ bool SoftwareSurface::SetPicture(Picture picture) {
 
 void SoftwareSurface::Cls() { Repaint(); }
 
-void SoftwareSurface::Repaint() { gdi_.FillAndDrawImage(dc_, back_colour_, picture_.Image()); }
+void SoftwareSurface::Repaint() {
+  gdi_.FillAndDrawImage(dc_, back_colour_, picture_.SharedImage());
+}
 
 void SoftwareSurface::FillBox(double x1, double y1, double x2, double y2, COLORREF colour) {
   gdi_.FillBox(dc_, ToPixels(x1), ToPixels(y1), ToPixels(x2), ToPixels(y2), colour);

@@ -28,12 +28,13 @@
 // Build(&layout) also reports where each part of the file starts (GifLayout), so tests can cut a
 // file at a chosen point.
 //
-// The LZW encoder is the plain textbook one: it emits a clear code first, whenever its table
-// would grow past 4095 entries (unless told to keep going with a full table) and every
+// The LZW encoder is the plain textbook one: it emits a clear code first, whenever its table is
+// full at code 4095 (unless told to keep going with the full table) and every
 // .clear_every codes if asked, and an end code last. Code widths follow the decoder's rule, so
 // any code list written through .codes reaches the decoder with the width it expects.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>

@@ -44,6 +44,7 @@ if [ ! -f "$dest/gdk-pixbuf/.complete" ]; then
 fi
 
 if [ ! -f "$dest/gifwrap/.complete" ]; then
+  command -v npm >/dev/null || { echo "fetch_gif_corpus.sh: needs npm (Node.js)" >&2; exit 1; }
   (
     cd "$work"
     npm pack --silent gifwrap@0.10.1 >/dev/null
