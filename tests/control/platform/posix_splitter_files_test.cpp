@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 
 namespace rk::control {
@@ -34,7 +33,12 @@ TEST_F(PosixSplitterFilesTest, UniqueEmptyFilesAreNewAndNamedFromThePrefix) {
     const std::optional<std::string> name =
         files.CreateUniqueEmptyFile(folder.string() + "/", std::string("p\0", 2));
     ASSERT_TRUE(name.has_value());
-    EXPECT_TRUE(std::regex_match(*name, std::regex(folder.string() + "/p[0-9A-F]{1,4}\\.TMP")))
+    // folder + "p" + one to four hexadecimal digits + ".TMP"
+    const std::string prefix = folder.string() + "/p";
+    ASSERT_TRUE(name->starts_with(prefix) && name->ends_with(".TMP")) << *name;
+    const std::string digits = name->substr(prefix.size(), name->size() - prefix.size() - 4);
+    EXPECT_TRUE(!digits.empty() && digits.size() <= 4 &&
+                digits.find_first_not_of("0123456789ABCDEF") == std::string::npos)
         << *name;
     EXPECT_EQ(std::filesystem::file_size(*name), 0u);
     names.insert(*name);
