@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "control/ctl_rk_animate.h"
 #include "control/platform/posix_control_platform.h"
 #include "tests/control/gif_builder.h"
+#include "tests/temp_folder.h"
 
 namespace rk::control::test_support {
 
@@ -44,19 +44,10 @@ inline GifFrame Solid(int left, int top, int width, int height, std::uint8_t ind
 
 class ControlFixture : public ::testing::Test {
  protected:
-  ControlFixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rk-control-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder_ = pattern;
-    control = std::make_unique<ctlRKAnimate>(host.platform());
-  }
-  ~ControlFixture() override {
-    control.reset();
-    std::filesystem::remove_all(folder_);
-  }
+  ControlFixture() : control(std::make_unique<ctlRKAnimate>(host.platform())) {}
 
   std::string Write(const std::vector<std::uint8_t>& bytes, const std::string& name = "a.gif") {
-    const std::string path = (folder_ / name).string();
+    const std::string path = (folder() / name).string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -89,13 +80,13 @@ class ControlFixture : public ::testing::Test {
   VirtualClock& clock() { return *host.virtual_clock(); }
   // Runs the next timer tick; false when the timer is off.
   bool Tick() { return host.loop().RunNext(); }
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return temp_.path(); }
 
   PosixControlPlatform host{PosixControlPlatform::Time::kVirtual};
   std::unique_ptr<ctlRKAnimate> control;
 
  private:
-  std::filesystem::path folder_;
+  rk::test_support::TempFolder temp_{"rk-control"};
 };
 
 }  // namespace rk::control::test_support

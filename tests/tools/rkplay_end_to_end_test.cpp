@@ -2,7 +2,6 @@
 // back as pictures and its trace lines checked; bad input ends with one line and a failure.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "tests/control/gif_builder.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -24,13 +24,6 @@ struct PlayResult {
 
 class RkplayTest : public ::testing::Test {
  protected:
-  RkplayTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rk-play-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder = pattern;
-  }
-  ~RkplayTest() override { std::filesystem::remove_all(folder); }
-
   PlayResult Play(const std::string& arguments) {
     const std::string command = std::string("'") + RKPLAY_PATH + "' " + arguments + " >'" +
                                 (folder / "out").string() + "' 2>'" + (folder / "err").string() +
@@ -57,8 +50,8 @@ class RkplayTest : public ::testing::Test {
       std::string row;
       for (png_uint_32 x = 0; x < image.width; ++x) {
         const png_byte* p = &pixels[(y * image.width + x) * 3];
-        row += p[0] == 255 && p[1] == 0 && p[2] == 0     ? 'R'
-               : p[0] == 0 && p[1] == 255 && p[2] == 0   ? 'G'
+        row += p[0] == 255 && p[1] == 0 && p[2] == 0       ? 'R'
+               : p[0] == 0 && p[1] == 255 && p[2] == 0     ? 'G'
                : p[0] == 255 && p[1] == 255 && p[2] == 255 ? 'W'
                                                            : '?';
       }
@@ -85,16 +78,18 @@ class RkplayTest : public ::testing::Test {
                                                 .Build();
     const std::string name = (folder / "two.gif").string();
     std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return name;
   }
-  std::filesystem::path folder;
+  rk::test_support::TempFolder temp{"rk-play"};
+  const std::filesystem::path& folder = temp.path();
 };
 
 TEST_F(RkplayTest, VirtualRunDumpsEveryTickAndTracesIt) {
   const std::string gif = WriteGif();
-  const PlayResult run = Play("--virtual --ticks 3 --trace --dump '" + (folder / "dump").string() +
-                       "' '" + gif + "'");
+  const PlayResult run =
+      Play("--virtual --ticks 3 --trace --dump '" + (folder / "dump").string() + "' '" + gif + "'");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   // The first tick comes after the design interval, later ones after each frame's delay.

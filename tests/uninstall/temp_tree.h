@@ -5,33 +5,27 @@
 //   "a/link -> /x"    a symbolic link; a relative target is taken inside the tree
 #pragma once
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/temp_folder.h"
 #include "uninstall/platform/posix_file_system.h"
 #include "uninstall/platform/posix_paths.h"
 
 namespace rk::uninstall::test_support {
 
+using rk::test_support::TempFolder;
+
 class TempTree {
  public:
-  TempTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rk-tree-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-  }
-  ~TempTree() {
-    MakeWritable(root_);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  TempTree() = default;
+  // Read-only folders are made writable again so that the folder can be removed.
+  ~TempTree() { MakeWritable(root_); }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
 
@@ -101,7 +95,8 @@ class TempTree {
     }
   }
 
-  std::filesystem::path root_;
+  TempFolder folder_{"rk-tree"};
+  const std::filesystem::path& root_ = folder_.path();
 };
 
 }  // namespace rk::uninstall::test_support

@@ -1,29 +1,25 @@
 #include "control/platform/posix_splitter_files.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "tests/temp_folder.h"
+
 namespace rk::control {
 namespace {
 
 class PosixSplitterFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rk-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
   std::string Read(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  std::filesystem::path folder;
+  rk::test_support::TempFolder temp{"rk-files"};
+  const std::filesystem::path& folder = temp.path();
   PosixSplitterFiles files;
 };
 
