@@ -1,4 +1,4 @@
-// Letter case by the platform's character rules (the process's LC_CTYPE).
+// Letter case by the platform's character rules; each platform supplies its own.
 #pragma once
 
 #include <string>

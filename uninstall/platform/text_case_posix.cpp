@@ -1,3 +1,4 @@
+// Letter case by the C library's rules for the process's LC_CTYPE (the program sets C.UTF-8).
 #include "uninstall/text_case.h"
 
 #include <cwctype>
