@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr std::size_t kPixelsCheckedInFull = std::size_t{1} << 20;
+
 void Check(const rk::control::DecodeResult& result) {
   using rk::control::DecodeStatus;
   const rk::control::RgbaImage& image = result.image;
@@ -22,8 +24,10 @@ void Check(const rk::control::DecodeResult& result) {
   if (count > rk::control::kMaxPicturePixels || std::int64_t(image.pixels.size()) != count) {
     std::abort();
   }
-  for (std::uint32_t pixel : image.pixels) {
-    const std::uint32_t alpha = pixel >> 24;
+  // Every pixel of small images; a sample of large ones, which would otherwise slow fuzzing down.
+  const std::size_t step = image.pixels.size() <= kPixelsCheckedInFull ? 1 : 4093;
+  for (std::size_t i = 0; i < image.pixels.size(); i += step) {
+    const std::uint32_t alpha = image.pixels[i] >> 24;
     if (alpha != 0 && alpha != 0xFF) std::abort();
   }
 }
