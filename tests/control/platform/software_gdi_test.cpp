@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -605,6 +606,36 @@ TEST_F(SoftwareGdiTest, SurfaceDrawingIsClipped) {
   EXPECT_FALSE(gdi_.SetPixel(dc, 0, -1, kRed));
   EXPECT_EQ(gdi_.GetPixel(dc, -1, 0), CLR_INVALID);
   EXPECT_EQ(gdi_.GetPixel(dc, 0, 3), CLR_INVALID);
+}
+
+// A bitmap that shows exactly a picture of its size keeps no pixels of its own; every read and
+// every drawing into it must behave as if the picture had been painted over the colour.
+TEST_F(SoftwareGdiTest, PictureOverBackColourReadsAndDrawsLikePaintedPixels) {
+  // Opaque R and G, transparent in between.
+  const auto image = std::make_shared<const RgbaImage>(
+      RgbaImage{3, 1, {kOpaque | kRed, kYellow, kOpaque | kGreen}});
+  const HDC view = Draw({"..."});
+  ASSERT_TRUE(gdi_.FillAndDrawImage(view, kBlue, image));
+  EXPECT_EQ(Read(view), Picture{"RUG"});
+
+  const HDC colour = Draw({"WWWWW"});
+  EXPECT_TRUE(gdi_.BitBlt(colour, 1, 0, 3, 1, view, 0, 0, SRCPAINT));
+  EXPECT_EQ(Read(colour), Picture{"WWWWW"});
+  EXPECT_TRUE(gdi_.BitBlt(colour, 1, 0, 3, 1, view, 0, 0, SRCCOPY));
+  EXPECT_EQ(Read(colour), Picture{"WRUGW"});
+
+  const HDC mono = Draw({"WWW"}, true);
+  gdi_.SetBkColor(view, kBlue);  // the key colour of a colour-to-monochrome copy
+  EXPECT_TRUE(gdi_.BitBlt(mono, 0, 0, 3, 1, view, 0, 0, SRCCOPY));
+  EXPECT_EQ(Read(mono), Picture{"BWB"});
+
+  ASSERT_TRUE(gdi_.FillAndDrawImage(view, kBlack, image));  // a new back colour costs nothing
+  EXPECT_EQ(Read(view), Picture{"RBG"});
+  EXPECT_TRUE(gdi_.SetPixel(view, 0, 0, kCyan));  // drawing into it keeps the rest
+  EXPECT_EQ(Read(view), Picture{"CBG"});
+  EXPECT_TRUE(gdi_.BitBlt(view, 1, 0, 2, 1, view, 0, 0, SRCCOPY));  // within itself
+  EXPECT_EQ(Read(view), Picture{"CCB"});
+  EXPECT_EQ(gdi_.ColourPixels(view)[2], kBlack);
 }
 
 TEST_F(SoftwareGdiTest, ResizeKeepsTheCommonAreaAndFillsTheRest) {
