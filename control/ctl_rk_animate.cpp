@@ -74,10 +74,7 @@ ctlRKAnimate::ctlRKAnimate(ControlPlatform& platform) : platform_(platform) {
   UserControl_Resize();
 }
 
-ctlRKAnimate::~ctlRKAnimate() {
-  // The slots go before the surfaces and timer they were made beside.
-  Timer1->SetEnabled(false);
-}
+ctlRKAnimate::~ctlRKAnimate() = default;
 
 void ctlRKAnimate::UserControl_Initialize() {
   Picture7->SetBackColor(kWhite);

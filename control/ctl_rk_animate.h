@@ -66,7 +66,6 @@ class ctlRKAnimate {
   std::int32_t GifHeight() const { return lngGifHeight; }
   const SlotArray& Slots() const { return *Image1; }
   const Timer& PlaybackTimer() const { return *Timer1; }
-  Surface& BackgroundSurface() { return *picBack; }
 
  private:
   void UserControl_Initialize();
