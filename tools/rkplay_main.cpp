@@ -2,6 +2,7 @@
 // runs the message loop, shows the canvas and feeds it mouse input.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -111,15 +112,17 @@ std::string SamplePath() {
 
 CanvasImage Snapshot(PosixControlPlatform& host, ctlRKAnimate& control) {
   rk::control::Surface& canvas = control.Canvas();
+  const rk::control::HDC dc = canvas.hDC();
   CanvasImage image;
   image.width = canvas.Width();
   image.height = canvas.Height();
   image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-  for (std::int32_t y = 0; y < image.height; ++y) {
-    for (std::int32_t x = 0; x < image.width; ++x) {
-      image.pixels[static_cast<std::size_t>(y) * image.width + x] =
-          host.gdi().GetPixel(canvas.hDC(), x, y);
-    }
+  // The bitmap may be wider than the canvas (a 0-wide canvas keeps a 1-pixel bitmap).
+  const std::uint32_t* pixels = host.gdi().ColourPixels(dc);
+  const std::size_t stride = static_cast<std::size_t>(host.gdi().BitmapWidth(dc));
+  for (std::int32_t y = 0; pixels && y < image.height; ++y) {
+    std::copy_n(pixels + static_cast<std::size_t>(y) * stride, image.width,
+                image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width);
   }
   return image;
 }

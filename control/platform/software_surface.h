@@ -41,7 +41,6 @@ class SoftwareSurface final : public Surface {
   bool HandPointer() const { return options_.hand_pointer; }
   // Called by Refresh: whoever shows the surface redraws it.
   std::function<void()> refreshed;
-  SoftwareGdi& gdi() const { return gdi_; }
 
  private:
   double ToOwnScale(std::int32_t pixels) const;
