@@ -30,7 +30,7 @@ const std::set<std::string> kShared = {"fam/Common Files/", "fam/Common Files/en
                                        "fam/macros.txt"};
 
 // The program under test: the native build, or the one named by RKUNINSTALL_EXE, started
-// through RKUNINSTALL_RUNNER (for the Windows builds under Wine).
+// through the Wine loader named by RK_WINE_LOADER (for the Windows builds).
 std::filesystem::path Program() {
   const char* exe = std::getenv("RKUNINSTALL_EXE");
   return exe && *exe ? exe : RKUNINSTALL_PATH;
@@ -40,7 +40,7 @@ std::filesystem::path Program() {
 int RunInstalledCopy(const std::filesystem::path& folder, const std::string& redirect) {
   const std::filesystem::path copy = folder / Program().filename();
   std::filesystem::copy_file(Program(), copy);
-  const char* runner = std::getenv("RKUNINSTALL_RUNNER");
+  const char* runner = std::getenv("RK_WINE_LOADER");
   const std::string command =
       (runner && *runner ? std::string(runner) + " " : "") + "'" + copy.string() + "'" + redirect;
   return std::system(command.c_str());
