@@ -1,0 +1,108 @@
+// The control as a COM object on Linux: one instance per IClassFactory::CreateInstance, owning
+// its platform (surfaces in memory, a message loop on a real or virtual clock, POSIX files) and
+// its ctlRKAnimate. It answers IUnknown, IDispatch, _ctlRKAnimate, IConnectionPointContainer,
+// IProvideClassInfo(2) and the hosting interface.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "control/com/apartment.h"
+#include "control/com/connection_points.h"
+#include "control/com/module_lifetime.h"
+#include "control/ctl_rk_animate.h"
+#include "control/platform/posix_com_rkanimate2.h"
+#include "control/platform/posix_control_platform.h"
+
+namespace rk::com::posix {
+
+class ControlObject final : public _ctlRKAnimate,
+                            public IConnectionPointContainer,
+                            public IProvideClassInfo2,
+                            public IRKAnimateHosting {
+ public:
+  // A new control, handed out as `riid`.
+  static HRESULT Create(REFIID riid, void** object);
+
+  // IUnknown, shared by every interface of the object.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // IDispatch. There is no type information on Linux.
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT name_count,
+                                          LCID locale, DISPID* ids) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID locale, WORD flags,
+                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                                   UINT* bad_argument) override;
+
+  // _ctlRKAnimate.
+  HRESULT STDMETHODCALLTYPE CopyTransImage() override;
+  HRESULT STDMETHODCALLTYPE LoadFile(BSTR Filename, VARIANT_BOOL DoNotStart,
+                                     VARIANT_BOOL flgLoop) override;
+  HRESULT STDMETHODCALLTYPE LoadBackImage(BSTR strFname) override;
+  HRESULT STDMETHODCALLTYPE StopAnimate(VARIANT_BOOL StopAtFirstFrame,
+                                        VARIANT_BOOL StopAtOnce) override;
+  HRESULT STDMETHODCALLTYPE RestartAnimate() override;
+  HRESULT STDMETHODCALLTYPE NextFrame() override;
+  HRESULT STDMETHODCALLTYPE put_BackColor(OLE_COLOR vNewValue) override;
+  HRESULT STDMETHODCALLTYPE put_ToolTipText(BSTR* strText) override;
+  HRESULT STDMETHODCALLTYPE put_Filename(BSTR* strFile) override;
+  HRESULT STDMETHODCALLTYPE get_Filename(BSTR* Filename) override;
+  HRESULT STDMETHODCALLTYPE get_TimerStatus(VARIANT_BOOL* TimerStatus) override;
+  HRESULT STDMETHODCALLTYPE Refresh() override;
+  HRESULT STDMETHODCALLTYPE FinishCycleFast() override;
+  HRESULT STDMETHODCALLTYPE IsAnimDone(VARIANT_BOOL* IsAnimDone) override;
+
+  // IConnectionPointContainer: one point, for __ctlRKAnimate.
+  HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override;
+  HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
+
+  // IProvideClassInfo2: the event interface's identifier; no ITypeInfo on Linux.
+  HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** info) override;
+  HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override;
+
+  // IRKAnimateHosting.
+  HRESULT STDMETHODCALLTYPE SelectClock(LONG clock) override;
+  HRESULT STDMETHODCALLTYPE SetExtent(LONG width_twips, LONG height_twips) override;
+  HRESULT STDMETHODCALLTYPE GetExtent(LONG* width_twips, LONG* height_twips) override;
+  HRESULT STDMETHODCALLTYPE GetCanvasSize(LONG* width, LONG* height) override;
+  HRESULT STDMETHODCALLTYPE CopyCanvas(DWORD* pixels, ULONG capacity, LONG* width,
+                                       LONG* height) override;
+  HRESULT STDMETHODCALLTYPE GetRefreshCount(ULONG* count) override;
+  HRESULT STDMETHODCALLTYPE SendMouse(LONG action, SHORT button, SHORT shift, FLOAT x,
+                                      FLOAT y) override;
+  HRESULT STDMETHODCALLTYPE GetClockMs(LONGLONG* now_ms) override;
+  HRESULT STDMETHODCALLTYPE GetNextDueMs(LONGLONG* due_ms) override;
+  HRESULT STDMETHODCALLTYPE GetTimerState(VARIANT_BOOL* enabled, LONG* interval_ms) override;
+  HRESULT STDMETHODCALLTYPE RunNextTick() override;
+  HRESULT STDMETHODCALLTYPE RunDueTicks(ULONG* ran) override;
+  HRESULT STDMETHODCALLTYPE RunUntil(LONGLONG ms) override;
+  HRESULT STDMETHODCALLTYPE GetFrames(LONG* count, LONG* current) override;
+
+ private:
+  using Time = control::PosixControlPlatform::Time;
+
+  ControlObject();
+  ~ControlObject();
+
+  // Makes the platform and the control on `time`, replacing any made before.
+  void Build(Time time);
+  // The apartment rule; and from the first call that changes the control, its clock is fixed.
+  bool OnOwnerThread() const { return apartment_.IsCurrentThread(); }
+  void Touch() { clock_fixed_ = true; }
+
+  LiveObject live_;
+  Apartment apartment_;
+  std::atomic<ULONG> references_{1};
+  ConnectionPoint point_;
+  std::unique_ptr<control::PosixControlPlatform> platform_;
+  std::unique_ptr<control::ctlRKAnimate> control_;
+  Time time_ = Time::kReal;
+  bool clock_fixed_ = false;
+  ULONG refresh_count_ = 0;
+};
+
+}  // namespace rk::com::posix

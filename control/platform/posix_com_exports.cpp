@@ -1,0 +1,117 @@
+// The library's four exports and its class factory. The linker's version script
+// (posix_rkanimate2.map) keeps every other symbol inside the library.
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <new>
+#include <string>
+
+#include "control/com/module_lifetime.h"
+#include "control/platform/posix_com_control.h"
+#include "control/platform/posix_com_registration.h"
+#include "control/platform/posix_com_rkanimate2.h"
+
+#define RK_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace rk::com::posix {
+namespace {
+
+class ClassFactory final : public IClassFactory {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (IsNullReference(riid)) return E_POINTER;
+    if (!(riid == IID_IUnknown) && !(riid == IID_IClassFactory)) return E_NOINTERFACE;
+    *object = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid,
+                                           void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return ControlObject::Create(riid, object);
+  }
+
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+    if (lock) {
+      LockModule();
+    } else {
+      UnlockModule();
+    }
+    return S_OK;
+  }
+
+ private:
+  ~ClassFactory() = default;
+
+  LiveObject live_;
+  std::atomic<ULONG> references_{1};
+};
+
+// The library's own file, as the registration records name it.
+bool LibraryPath(std::string* path) {
+  Dl_info info;
+  if (::dladdr(reinterpret_cast<void*>(&LibraryPath), &info) == 0 || !info.dli_fname) {
+    return false;
+  }
+  char resolved[PATH_MAX];
+  *path = ::realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+  return true;
+}
+
+template <typename Body>
+HRESULT Guarded(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+}  // namespace
+}  // namespace rk::com::posix
+
+RK_EXPORT HRESULT DllCanUnloadNow() { return rk::com::ModuleCanUnload() ? S_OK : S_FALSE; }
+
+RK_EXPORT HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (!clsid || !iid) return E_POINTER;
+  if (!(*clsid == CLSID_ctlRKAnimate)) return CLASS_E_CLASSNOTAVAILABLE;
+  return rk::com::posix::Guarded([&] {
+    auto* factory = new rk::com::posix::ClassFactory();
+    const HRESULT hr = factory->QueryInterface(*iid, object);
+    factory->Release();
+    return hr;
+  });
+}
+
+RK_EXPORT HRESULT DllRegisterServer() {
+  return rk::com::posix::Guarded([] {
+    std::string path;
+    if (!rk::com::posix::LibraryPath(&path)) return E_UNEXPECTED;
+    return static_cast<HRESULT>(rk::com::posix::RegisterLibrary(path));
+  });
+}
+
+RK_EXPORT HRESULT DllUnregisterServer() {
+  return rk::com::posix::Guarded([] {
+    std::string path;
+    if (!rk::com::posix::LibraryPath(&path)) return E_UNEXPECTED;
+    return static_cast<HRESULT>(rk::com::posix::UnregisterLibrary(path));
+  });
+}
