@@ -1,18 +1,10 @@
-// The library's resources in an ELF section of their own, `.rkres`.
-#include <cstdint>
+// Places the resource section's contents, made at build time, into the object under the name
+// `.rkres`. "R" keeps the section when the linker drops unreferenced ones: nothing refers to it.
+#ifndef RK_RESOURCE_SECTION_IMAGE
+#error "RK_RESOURCE_SECTION_IMAGE names the file that the build writes the section's bytes to"
+#endif
 
-#include "control/com/identifiers.h"
-
-namespace rk::com::posix {
-namespace {
-
-struct IdentifierRecord {
-  std::uint32_t length;
-  Identifier id;
-};
-
-[[gnu::section(".rkres"), gnu::used]] constexpr IdentifierRecord kIdentifierRecords[2] = {
-    {16, kInterfaceId}, {16, kEventInterfaceId}};
-
-}  // namespace
-}  // namespace rk::com::posix
+asm(".pushsection .rkres, \"aR\", @progbits\n"
+    ".balign 4\n"
+    ".incbin \"" RK_RESOURCE_SECTION_IMAGE "\"\n"
+    ".popsection\n");

@@ -1,0 +1,41 @@
+#include "control/com/library_resources.h"
+
+#include <string>
+#include <utility>
+
+#include "control/com/identifiers.h"
+#include "control/com/toolbox_bitmap.h"
+#include "control/com/version_resource.h"
+
+namespace rk::com {
+namespace {
+
+void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::vector<std::uint8_t> IdentifierRecord(const Identifier& id) {
+  std::vector<std::uint8_t> out;
+  PutLittleEndian(out, 16, 4);
+  PutLittleEndian(out, id.data1, 4);
+  PutLittleEndian(out, id.data2, 2);
+  PutLittleEndian(out, id.data3, 2);
+  out.insert(out.end(), std::begin(id.data4), std::end(id.data4));
+  return out;
+}
+
+}  // namespace
+
+std::vector<Resource> LibraryResources(std::vector<std::uint8_t> type_library) {
+  std::vector<Resource> resources;
+  resources.push_back({kTypeLibraryType, "#1", std::move(type_library)});
+  resources.push_back(
+      {kBitmapType, "#" + std::to_string(kToolboxBitmapResourceId), ToolboxBitmapResource()});
+  resources.push_back({kVersionType, "#1", VersionResource()});
+  resources.push_back({kRawDataType, kInterfaceRecordName, IdentifierRecord(kInterfaceId)});
+  resources.push_back(
+      {kRawDataType, kSourceInterfaceRecordName, IdentifierRecord(kEventInterfaceId)});
+  return resources;
+}
+
+}  // namespace rk::com
