@@ -1,5 +1,7 @@
-// Removing a generated tree (20,000 files in 2,000 folders) with KillDir, and with `rm -rf` on an
-// identical tree in the same run for comparison.
+// Removing generated trees with KillDir, and with `rm -rf` on an identical tree in the same run
+// for comparison: 20,000 files in 2,000 folders, and 10,000 empty subfolders of one folder (which
+// shows whether the time grows with the tree or with its square). Last, the swap race, 1,000
+// rounds: a canary file lost fails the benchmark.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -11,6 +13,7 @@
 #include "uninstall/kill_dir.h"
 #include "uninstall/platform/posix_file_system.h"
 #include "uninstall/platform/posix_paths.h"
+#include "tests/uninstall/swap_race.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ std::filesystem::path MakeScratch() {
 }
 
 // 40 top folders of 50 subfolders each, 10 small files in every subfolder.
-void BuildTree(const std::filesystem::path& root) {
+void BuildFilesTree(const std::filesystem::path& root) {
   for (int f = 0; f < kFolders; ++f) {
     const auto folder = root / ("top" + std::to_string(f / 50)) / ("sub" + std::to_string(f));
     std::filesystem::create_directories(folder);
@@ -34,7 +37,13 @@ void BuildTree(const std::filesystem::path& root) {
   }
 }
 
-void BM_KillDir(benchmark::State& state) {
+void BuildWideTree(const std::filesystem::path& root) {
+  for (int f = 0; f < 10000; ++f) std::filesystem::create_directories(root / std::to_string(f));
+}
+
+using TreeBuilder = void (*)(const std::filesystem::path&);
+
+void BM_KillDir(benchmark::State& state, TreeBuilder BuildTree) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
   const std::filesystem::path scratch = MakeScratch();
   rk::uninstall::posix::PosixFileSystem fs;
@@ -45,12 +54,10 @@ void BM_KillDir(benchmark::State& state) {
     state.ResumeTiming();
     benchmark::DoNotOptimize(rk::uninstall::KillDir(fs, text));
   }
-  state.counters["files/s"] =
-      benchmark::Counter(kFolders * kFilesPerFolder, benchmark::Counter::kIsIterationInvariantRate);
   std::filesystem::remove_all(scratch);
 }
 
-void BM_RmRf(benchmark::State& state) {
+void BM_RmRf(benchmark::State& state, TreeBuilder BuildTree) {
   const std::filesystem::path scratch = MakeScratch();
   const std::string command = "rm -rf '" + (scratch / "tree").string() + "'";
   for (auto _ : state) {
@@ -59,13 +66,28 @@ void BM_RmRf(benchmark::State& state) {
     state.ResumeTiming();
     benchmark::DoNotOptimize(std::system(command.c_str()));
   }
-  state.counters["files/s"] =
-      benchmark::Counter(kFolders * kFilesPerFolder, benchmark::Counter::kIsIterationInvariantRate);
   std::filesystem::remove_all(scratch);
 }
 
-BENCHMARK(BM_KillDir)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_RmRf)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+void BM_SwapRace(benchmark::State& state) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  const std::filesystem::path scratch = MakeScratch();
+  int lost = 0;
+  for (auto _ : state) lost += rk::uninstall::test_support::RunSwapRaceRound(scratch);
+  state.counters["canary_files_lost"] = lost;
+  if (lost != 0) state.SkipWithError("a swapped link led KillDir outside its tree");
+  std::filesystem::remove_all(scratch);
+}
+
+BENCHMARK_CAPTURE(BM_KillDir, files, BuildFilesTree)
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RmRf, files, BuildFilesTree)
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(BM_KillDir, wide, BuildWideTree)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RmRf, wide, BuildWideTree)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SwapRace)->Iterations(1000)->UseRealTime();
 
 }  // namespace
 

@@ -7,12 +7,13 @@
 namespace rk::uninstall {
 
 void frmUninstall::Form_Load() {
-  if (const std::optional<Text> app_folder = fs_.AppFolder()) {
-    const Text own_folder = LowerCase(*app_folder);
-    const std::int32_t last_backslash = FindLast(-1, own_folder, L"\\");
-    const Text parent_folder = own_folder.substr(0, static_cast<std::size_t>(last_backslash));
-    const Text own_folder_name = own_folder.substr(parent_folder.size());
-    if (IsLastGame(parent_folder, own_folder_name)) {
+  // Paths keep the letter case the platform reports; only names are compared without regard to
+  // it. On a file system that tells case apart, a lower-cased path would name another folder.
+  if (const std::optional<Text> own_folder = fs_.AppFolder()) {
+    const std::int32_t last_backslash = FindLast(-1, *own_folder, L"\\");
+    const Text parent_folder = own_folder->substr(0, static_cast<std::size_t>(last_backslash));
+    const Text own_folder_name = own_folder->substr(parent_folder.size());
+    if (IsLastGame(parent_folder, *own_folder, own_folder_name)) {
       // The doubled backslash after the parent folder counts as one separator.
       KillDir(fs_, parent_folder + L"\\Common Files");
       fs_.RemoveFile(parent_folder + L"\\macros.txt");
@@ -21,18 +22,21 @@ void frmUninstall::Form_Load() {
   loaded_ = false;  // unloading the only window ends the program
 }
 
-bool frmUninstall::IsLastGame(const Text& parent_folder, const Text& own_folder_name) {
+bool frmUninstall::IsLastGame(const Text& parent_folder, const Text& own_folder,
+                              const Text& own_folder_name) {
   bool last_game = true;
   std::optional<Text> entry = fs_.ListFirst(parent_folder, kListFolders);
   while (entry && !entry->empty()) {
-    const Text name = LowerCase(*entry);
+    const Text& name = *entry;
     if (name[0] != L'.') {
-      const std::optional<std::uint32_t> attributes =
-          fs_.GetAttributes(parent_folder + L"\\" + name);
+      const Text path = parent_folder + L"\\" + name;
+      const std::optional<std::uint32_t> attributes = fs_.GetAttributes(path);
+      // A link to a folder carries the directory bit: a game moved elsewhere and linked back.
       const bool is_folder = attributes && (*attributes & kAttrDirectory) != 0;
-      if (is_folder && name != own_folder_name && name != L"skins" && name != L"common files") {
-        last_game = false;
-      }
+      const Text lower = LowerCase(name);
+      // Another game whose name differs only in letter case is still another game.
+      const bool own = name == own_folder_name || fs_.IsSameEntry(path, own_folder);
+      if (is_folder && !own && lower != L"skins" && lower != L"common files") last_game = false;
     }
     entry = fs_.ListNext();
   }

@@ -17,9 +17,10 @@ class frmUninstall {
   bool IsLoaded() const { return loaded_; }
 
  private:
-  // True when no folder of another game is in `parent_folder` (which ends in a backslash).
+  // True when no folder of another game is in `parent_folder` (which ends in a backslash). The
+  // own folder is passed over only by its exact name or as the very same folder.
   // A listing that fails answers false: an unreadable family folder may still hold games.
-  bool IsLastGame(const Text& parent_folder, const Text& own_folder_name);
+  bool IsLastGame(const Text& parent_folder, const Text& own_folder, const Text& own_folder_name);
 
   FileSystem& fs_;
   bool loaded_ = true;

@@ -19,6 +19,9 @@ inline constexpr std::uint32_t kAttrHidden = 0x02;
 inline constexpr std::uint32_t kAttrSystem = 0x04;
 inline constexpr std::uint32_t kAttrDirectory = 0x10;
 inline constexpr std::uint32_t kAttrArchive = 0x20;
+// A link: a symbolic link, or on Windows a junction. A link to a folder (or to nothing) carries
+// the directory bit too; nobody lists through it, and removing it removes the link alone.
+inline constexpr std::uint32_t kAttrReparsePoint = 0x400;
 
 // Listing mask: list folders as well as plain files.
 inline constexpr std::uint32_t kListFolders = kAttrDirectory;
@@ -47,6 +50,9 @@ class FileSystem {
   virtual bool RemoveFile(const Text& path) = 0;
   // Removes an empty folder; fails when it is not empty, absent or in use.
   virtual bool RemoveFolder(const Text& path) = 0;
+
+  // True when both paths name the very same entry (same volume and file), links not followed.
+  virtual bool IsSameEntry(const Text& a, const Text& b) = 0;
 
   // Directory-search probe: true when a file or folder exists at `path`, whatever its attributes.
   // A path the platform refuses (a trailing separator, too long) counts as absent.

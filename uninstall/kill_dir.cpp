@@ -1,6 +1,6 @@
 #include "uninstall/kill_dir.h"
 
-#include <set>
+#include <vector>
 
 namespace rk::uninstall {
 namespace {
@@ -20,27 +20,23 @@ void RemoveFiles(FileSystem& fs, const Text& folder) {
   }
 }
 
-// Removes each subfolder. The listing is one cursor for the whole process, so it starts again
-// after every recursive call; a subfolder that survived its own removal would then be found again,
-// so each one is entered once per call.
+// Removes each subfolder. The listing is one cursor for the whole process and a recursive call
+// ends it, so the names are read whole first and then handled one by one: each subfolder is
+// entered once, and the time grows with the tree, not with the square of a folder's entries.
 bool RemoveSubfolders(FileSystem& fs, const Text& folder) {
-  std::set<Text> entered;
+  std::vector<Text> names;
   std::optional<Text> name = fs.ListFirst(folder + L"\\*", kListFolders);
   while (name && !name->empty()) {
-    const Text path = folder + L"\\" + *name;
-    bool descend = !IsDotName(*name) && !entered.contains(*name) && PathExists(fs, path);
-    if (descend) {
-      // A failed query counts as a folder: the recursive call probes it again anyway.
-      const std::optional<std::uint32_t> attributes = fs.GetAttributes(path);
-      descend = !attributes || (*attributes & kAttrDirectory) != 0;
-    }
-    if (!descend) {
-      name = fs.ListNext();
-      continue;
-    }
-    entered.insert(*name);
+    if (!IsDotName(*name)) names.push_back(std::move(*name));
+    name = fs.ListNext();
+  }
+  for (const Text& subfolder : names) {
+    const Text path = folder + L"\\" + subfolder;
+    if (!PathExists(fs, path)) continue;  // gone meanwhile
+    // A failed query counts as a folder: the recursive call probes it again anyway.
+    const std::optional<std::uint32_t> attributes = fs.GetAttributes(path);
+    if (attributes && (*attributes & kAttrDirectory) == 0) continue;
     if (!KillDir(fs, path)) return false;
-    name = fs.ListFirst(folder + L"\\*.*", kListFolders);
   }
   return true;
 }

@@ -82,6 +82,19 @@ TEST_F(CleanupRunWithDouble, HiddenOrSystemFolderIsNoGame) {
   EXPECT_FALSE(fs.Has(L"C:\\fam\\macros.txt"));
 }
 
+TEST_F(CleanupRunWithDouble, JunctionToAGameMovedElsewhereIsAGame) {
+  fs.AddJunction(L"C:\\fam\\moved game");
+  Run();
+  EXPECT_TRUE(SharedFilesLeft());
+}
+
+TEST_F(CleanupRunWithDouble, OwnFolderIsPassedOverAsTheSameEntryWhateverItsSpelling) {
+  fs.app_folder = L"C:\\FAM\\GAME";  // as the program was started
+  Run();
+  EXPECT_FALSE(fs.Has(L"C:\\fam\\Common Files"));
+  EXPECT_FALSE(fs.Has(L"C:\\fam\\macros.txt"));
+}
+
 TEST_F(CleanupRunWithDouble, FailedListingOfTheFamilyFolderRemovesNothing) {
   fs.fail_list_first.insert(L"c:\\fam");
   Run();

@@ -1,5 +1,6 @@
 // An in-memory file system with Windows rules (names match without regard to letter case,
-// hidden and system entries are not listed) and failures that tests can inject.
+// hidden and system entries are not listed, a junction is a folder entry that is never listed
+// through and goes as the link) and failures that tests can inject.
 #pragma once
 
 #include <map>
@@ -21,6 +22,8 @@ class FakeFileSystem final : public FileSystem {
   };
 
   void AddFolder(const Text& path, std::uint32_t attributes = 0) { Add(path, true, attributes); }
+  // A junction or directory link: its target lies elsewhere and is not modelled.
+  void AddJunction(const Text& path) { Add(path, true, kAttrReparsePoint); }
   void AddFile(const Text& path, std::uint32_t attributes = 0, bool in_use = false) {
     Add(path, false, attributes).in_use = in_use;
   }
@@ -36,6 +39,7 @@ class FakeFileSystem final : public FileSystem {
   int fail_list_next_after = -1;   // ListNext fails after this many successful calls
   std::set<Text> fail_attributes;  // paths whose attribute query fails
   std::vector<Text> removed_folders;
+  std::vector<Text> listed_folders;  // every folder a listing was started for, as keys
 
   std::optional<Text> AppFolder() override { return app_folder; }
 
@@ -43,7 +47,9 @@ class FakeFileSystem final : public FileSystem {
     listing_.clear();
     next_ = 0;
     const Text folder = Key(pattern.substr(0, pattern.rfind(L'\\')));
+    listed_folders.push_back(folder);
     if (fail_list_first.contains(folder) || !entries_.contains(folder)) return std::nullopt;
+    if (entries_.at(folder).attributes & kAttrReparsePoint) return std::nullopt;
     if (mask & kListFolders) listing_ = {L".", L".."};
     for (const auto& [key, entry] : entries_) {
       if (key.size() <= folder.size() + 1 || !key.starts_with(folder + L"\\")) continue;
@@ -89,6 +95,9 @@ class FakeFileSystem final : public FileSystem {
     removed_folders.push_back(entry->path);
     entries_.erase(Key(path));
     return true;
+  }
+  bool IsSameEntry(const Text& a, const Text& b) override {
+    return Find(a) != nullptr && Find(a) == Find(b);
   }
   bool ProbeEntry(const Text& path) override { return Find(path) != nullptr; }
 

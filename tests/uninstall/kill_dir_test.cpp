@@ -6,6 +6,7 @@
 #include <clocale>
 
 #include "tests/uninstall/fake_file_system.h"
+#include "tests/uninstall/swap_race.h"
 #include "tests/uninstall/temp_tree.h"
 
 namespace rk::uninstall {
@@ -76,11 +77,20 @@ INSTANTIATE_TEST_SUITE_P(
                      With({"cf/to-folder -> outside", "cf/to-file -> outside/canary.txt",
                            "cf/sub/deep-link -> outside", "cf/dangling -> nowhere"}),
                      kTrue, kOutsideLeft},
-        RealTreeCase{"StartingFolderThatIsALinkIsNotListedThrough",
+        RealTreeCase{"StartingFolderThatIsALinkGoesAsTheLink",
                      With({"cf -> outside"}),
                      kTrue,
-                     {"outside/", "outside/canary.txt", "cf"}}),
+                     {"outside/", "outside/canary.txt"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The full count (1,000 rounds) runs with the benchmarks.
+TEST(KillDirRace, AFolderSwappedForALinkNeverLeadsOutside) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  test_support::TempTree tree;
+  for (int round = 0; round < 100; ++round) {
+    ASSERT_EQ(test_support::RunSwapRaceRound(tree.root()), 0) << "round " << round;
+  }
+}
 
 // What a real folder cannot show portably: files in use, failing listings and queries.
 class KillDirWithDouble : public ::testing::Test {
@@ -127,6 +137,26 @@ TEST_F(KillDirWithDouble, FailingAttributeQueryCountsAsAFolder) {
   fs.fail_attributes.insert(L"c:\\cf\\sub");
   EXPECT_EQ(KillDir(fs, L"C:\\cf"), kTrue);
   EXPECT_THAT(fs.removed_folders, ElementsAre(L"C:\\cf\\sub", L"C:\\cf"));
+}
+
+TEST_F(KillDirWithDouble, JunctionGoesAsTheLinkAndIsNeverListedThrough) {
+  fs.AddJunction(L"C:\\cf\\saves");
+  fs.AddFile(L"C:\\cf\\a.txt");
+  EXPECT_EQ(KillDir(fs, L"C:\\cf"), kTrue);
+  EXPECT_THAT(fs.Paths(), ElementsAre(L"C:"));
+  EXPECT_THAT(fs.removed_folders, ElementsAre(L"C:\\cf\\saves", L"C:\\cf"));
+  // Its own call tried to list it, and the listing refused.
+  EXPECT_THAT(fs.listed_folders, ::testing::Contains(L"c:\\cf\\saves"));
+}
+
+TEST_F(KillDirWithDouble, EachSubfolderIsListedOnceWhateverItsFate) {
+  for (int i = 0; i < 50; ++i) {
+    fs.AddFolder(L"C:\\cf\\sub" + std::to_wstring(i));
+    fs.AddFile(L"C:\\cf\\sub" + std::to_wstring(i) + L"\\busy", 0, /*in_use=*/true);
+  }
+  EXPECT_EQ(KillDir(fs, L"C:\\cf"), kTrue);
+  // Two listings of cf (files, subfolders), two of each subfolder: the tree, not its square.
+  EXPECT_EQ(fs.listed_folders.size(), 2u + 50u * 2u);
 }
 
 TEST_F(KillDirWithDouble, MissingFolderTouchesNothing) {

@@ -99,15 +99,93 @@ INSTANTIATE_TEST_SUITE_P(
                                   "fam/Common Files/Fonts/a.fnt", "fam/macros.txt"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST(RKUninstallEndToEndLink, CommonFilesThatIsALinkTouchesNothingOutside) {
+// Layouts a hostile or unlucky user can make on Linux: names that hold backslashes, folders that
+// differ only in letter case, links where folders are expected. Each keeps a canary outside the
+// family, and the whole scratch tree is compared before and after.
+struct HostileCase {
+  const char* name;
+  std::vector<std::string> layout;  // the whole scratch tree
+  const char* game;                 // where the program is copied and started from
+  std::set<std::string> want_gone;
+};
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class RKUninstallEndToEndPosixOnly : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(RKUninstallEndToEndPosixOnly, TouchesNothingOutsideWhatTheRunMayRemove) {
+  const HostileCase& c = GetParam();
   test_support::TempTree tree;
-  tree.Build(
-      {"fam/Game 1/", "fam/Common Files -> outside", "outside/canary.txt", "outside/sub/deep.txt"});
-  std::set<std::string> before = tree.Snapshot();
-  before.insert("fam/Game 1/" + Program().filename().string());
-  ASSERT_EQ(RunInstalledCopy(tree / "fam/Game 1", ""), 0);
-  EXPECT_EQ(tree.Snapshot(), before);
+  tree.Build(c.layout);
+  std::set<std::string> want = tree.Snapshot();
+  ASSERT_EQ(RunInstalledCopy(tree / c.game, ""), 0);
+  for (const auto& gone : c.want_gone) want.erase(gone);
+  std::set<std::string> left = tree.Snapshot();
+  // The copy of the program lands wherever the game folder really is.
+  std::erase_if(left, [](const std::string& entry) {
+    return entry.ends_with("/" + Program().filename().string());
+  });
+  EXPECT_EQ(left, want);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RKUninstallEndToEndPosixOnly,
+    ::testing::Values(
+        HostileCase{"CommonFilesThatIsALinkGoesAsTheLink",
+                    {"fam/Game 1/", "fam/Common Files -> outside", "outside/canary.txt",
+                     "outside/sub/deep.txt"},
+                    "fam/Game 1",
+                    {"fam/Common Files"}},
+        HostileCase{"BackslashesInNamesStayInsideTheirFolder",
+                    {"fam/Game 1/", "fam/Common Files/..\\..\\outside\\canary.txt",
+                     "fam/Common Files/keep/h [hidden]",
+                     "fam/Common Files/keep/anchor\\..\\..\\..\\outside/x.txt",
+                     "outside/canary.txt", "outside/x.txt"},
+                    "fam/Game 1",
+                    {"fam/Common Files/..\\..\\outside\\canary.txt",
+                     "fam/Common Files/keep/anchor\\..\\..\\..\\outside/",
+                     "fam/Common Files/keep/anchor\\..\\..\\..\\outside/x.txt"}},
+        HostileCase{"FamilyFolderWithABackslashInItsName",
+                    {"a\\b/Game 1/", "a\\b/Common Files/x", "a\\b/macros.txt", "a/b/Game 1/",
+                     "a/b/Common Files/y", "a/b/macros.txt"},
+                    "a\\b/Game 1",
+                    {"a\\b/Common Files/", "a\\b/Common Files/x", "a\\b/macros.txt"}},
+        HostileCase{"PathInOtherLetterCaseIsAnotherFolder",
+                    {"T/Fam/Game 1/", "T/Fam/Game 2/", "t/fam/Common Files/x", "t/fam/macros.txt"},
+                    "T/Fam/Game 1",
+                    {}},
+        HostileCase{"SiblingFamilyInOtherLetterCase",
+                    {"X/fAm/Common Files/x", "X/fAm/macros.txt", "X/Fam/Game 1/", "X/Fam/Game 2/"},
+                    "X/Fam/Game 1",
+                    {}},
+        HostileCase{"GameFolderThatIsALinkIntoAnotherFamily",
+                    {"famA/Game 1/", "famA/Common Files/x", "famA/macros.txt",
+                     "famB/Game 1 -> famA/Game 1", "famB/Common Files/y", "famB/macros.txt"},
+                    "famB/Game 1",
+                    {"famB/Common Files/", "famB/Common Files/y", "famB/macros.txt"}},
+        HostileCase{"GameMovedElsewhereAndLinkedBackIsAGame",
+                    {"fam/Game 1/", "fam/Game 2 -> disk2/Game 2", "disk2/Game 2/save.dat",
+                     "fam/Common Files/x", "fam/macros.txt"},
+                    "fam/Game 1",
+                    {}},
+        HostileCase{"DanglingLinkToAGameIsAGame",
+                    {"fam/Game 1/", "fam/Game 2 -> unplugged/Game 2", "fam/Common Files/x",
+                     "fam/macros.txt"},
+                    "fam/Game 1",
+                    {}},
+        HostileCase{"GameWhoseNameDiffersOnlyInCaseIsAnotherGame",
+                    {"fam/Game 1/", "fam/GAME 1/", "fam/Common Files/x", "fam/macros.txt"},
+                    "fam/Game 1",
+                    {}},
+        HostileCase{"SharedNamesResolvedWithoutRegardToCase",
+                    {"fam/Game 1/", "fam/common files/x", "fam/MACROS.TXT", "outside/canary.txt"},
+                    "fam/Game 1",
+                    {"fam/common files/", "fam/common files/x", "fam/MACROS.TXT"}},
+        HostileCase{"SeveralSpellingsAndNoExactOneRemoveNothing",
+                    {"fam/Game 1/", "fam/common files/x", "fam/COMMON FILES/y", "fam/Macros.txt",
+                     "fam/MACROS.TXT"},
+                    "fam/Game 1",
+                    {}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace rk::uninstall

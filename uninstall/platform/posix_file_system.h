@@ -2,8 +2,15 @@
 //
 // Read-only is a missing owner write bit. Hidden, system and archive are the DOS attribute bits
 // kept in the extended attribute "user.DOSATTRIB" as hexadecimal text ("0x22"), as Wine writes
-// it. Symbolic links are plain entries: never listed through, entered, reset or deleted inside.
-// Every path is resolved without regard to letter case.
+// it. A symbolic link is a link entry: one to a folder (or to nothing) reports the directory and
+// reparse-point bits, one to a file the reparse-point bit; nothing is ever listed, reset or
+// deleted through a link, and removing one removes the link.
+//
+// Race safety: the folders of the path worked on are held open, each opened from its parent
+// without following links, and every operation acts relative to its folder's descriptor. A
+// folder swapped for a link while the run goes on is therefore met as the link it now is, never
+// followed. Only the first folder of a chain (the family folder in a run) is opened by its full
+// path, links and all.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +23,14 @@ namespace rk::uninstall::posix {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  // `invocation` is the path the program was started by (argv[0]). The program's folder is
+  // taken from it when it names this very program, so a game folder that is a link counts where
+  // the link is; otherwise from the running executable.
+  explicit PosixFileSystem(std::string invocation = {});
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
   std::optional<Text> AppFolder() override;
   std::optional<Text> ListFirst(const Text& pattern, std::uint32_t mask) override;
   std::optional<Text> ListNext() override;
@@ -23,18 +38,37 @@ class PosixFileSystem final : public FileSystem {
   bool SetNormalAttributes(const Text& path) override;
   bool RemoveFile(const Text& path) override;
   bool RemoveFolder(const Text& path) override;
+  bool IsSameEntry(const Text& a, const Text& b) override;
   bool ProbeEntry(const Text& path) override;
 
  private:
+  // An entry found in an open folder: the folder's descriptor (owned by the chain), the entry's
+  // native name as it is on disk, and its status (links not followed).
+  struct Entry;
+  std::optional<Entry> FindEntry(const Text& path);
+  // Opens the folder named by the first `count` components, reusing the chain; -1 on failure.
+  int OpenFolder(const std::vector<std::string>& components, std::size_t count);
+  void CloseChainFrom(std::size_t index);
+  bool IsListed(const std::string& name, unsigned char type) const;
+
+  std::string invocation_;
+
+  // The open folders of the path worked on last. chain_[i] is the folder named by the first
+  // chain_[i].depth components of chain_components_ (as the caller spelled them).
+  struct OpenFolderEntry {
+    std::size_t depth;
+    int fd;
+  };
+  std::vector<std::string> chain_components_;
+  std::vector<OpenFolderEntry> chain_;
+
+  // The listing: the folder's names are read whole when it starts, so deletions meanwhile cannot
+  // disturb it; which of them are listed is decided as the listing reaches them.
   struct ListedName {
     std::string name;
     unsigned char type;  // dirent d_type
   };
-  bool IsListed(const ListedName& entry) const;
-
-  // The folder's names are read whole when the listing starts, so deletions meanwhile cannot
-  // disturb it.
-  std::string folder_;
+  int listing_fd_ = -1;
   Text name_pattern_;
   bool with_folders_ = false;
   std::vector<ListedName> listing_;

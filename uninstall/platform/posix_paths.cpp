@@ -1,16 +1,21 @@
 #include "uninstall/platform/posix_paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 #include "uninstall/text_case.h"
 
 namespace rk::uninstall::posix {
 namespace {
 
-constexpr wchar_t kEscapeBase = 0xDC00;  // lone surrogates carry undecodable bytes
+constexpr wchar_t kEscapeBase = 0xDC00;    // lone surrogates carry undecodable bytes
+constexpr wchar_t kNativeBackslash = 0xF05C;  // a backslash inside a native name
+constexpr char kNativeBackslashUtf8[] = "\xEF\x81\x9C";
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -35,15 +40,22 @@ bool Exists(const std::string& native) {
   return ::lstat(native.c_str(), &st) == 0;
 }
 
-std::string FindEntryIgnoringCase(const std::string& folder, const std::string& name) {
+std::optional<std::string> UniqueMatch(DIR* dir, const std::string& name) {
+  const std::wstring wanted = LowerCase(FromNative(name));
+  std::optional<std::string> match;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (LowerCase(FromNative(entry->d_name)) != wanted) continue;
+    if (match) return std::nullopt;  // several: none is the one meant
+    match = entry->d_name;
+  }
+  return match;
+}
+
+std::string EntryInFolderIgnoringCase(const std::string& folder, const std::string& name) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
                                           &::closedir);
   if (!dir) return name;
-  const std::wstring wanted = LowerCase(FromNative(name));
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (LowerCase(FromNative(entry->d_name)) == wanted) return entry->d_name;
-  }
-  return name;
+  return UniqueMatch(dir.get(), name).value_or(name);
 }
 
 }  // namespace
@@ -76,7 +88,7 @@ std::wstring FromNative(const std::string& bytes) {
       ++i;
       continue;
     }
-    out += static_cast<wchar_t>(c);
+    out += c == L'\\' ? kNativeBackslash : static_cast<wchar_t>(c);
     i += length;
   }
   return out;
@@ -89,11 +101,17 @@ std::string ToNative(const std::wstring& text) {
     const auto c = static_cast<char32_t>(w);
     if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
       out += static_cast<char>(c - kEscapeBase);
+    } else if (c == kNativeBackslash) {
+      out += '\\';
     } else {
       AppendUtf8(out, c);
     }
   }
   return out;
+}
+
+bool IsRepresentable(const std::string& native) {
+  return native.find(kNativeBackslashUtf8) == std::string::npos;
 }
 
 std::optional<std::string> NativePath(const std::wstring& text) {
@@ -105,16 +123,26 @@ std::optional<std::string> NativePath(const std::wstring& text) {
   } else if (rest.size() >= 2 && rest[0] == L'\\' && rest[1] == L'\\') {
     return std::nullopt;
   }
-  for (auto& c : rest) {
-    if (c == L'\\') c = L'/';
+  std::string native;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t separator = rest.find(L'\\', start);
+    native += ToNative(rest.substr(start, separator - start));
+    if (separator == std::wstring::npos) return native;
+    native += '/';
+    start = separator + 1;
   }
-  return ToNative(rest);
 }
 
 std::wstring TextPath(const std::string& native) {
-  std::wstring text = FromNative(native);
-  for (auto& c : text) {
-    if (c == L'/') c = L'\\';
+  std::wstring text;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = native.find('/', start);
+    text += FromNative(native.substr(start, slash - start));
+    if (slash == std::string::npos) break;
+    text += L'\\';
+    start = slash + 1;
   }
   return native.starts_with('/') ? L"Z:" + text : text;
 }
@@ -131,12 +159,43 @@ std::string ResolveCaseInsensitive(const std::string& native) {
       const std::string folder = resolved;
       if (!resolved.empty() && !resolved.ends_with('/')) resolved += '/';
       const bool known = component == "." || component == ".." || Exists(resolved + component);
-      resolved += known ? component : FindEntryIgnoringCase(folder, component);
+      resolved += known ? component : EntryInFolderIgnoringCase(folder, component);
     }
     if (end < native.size() && end + 1 == native.size()) resolved += '/';  // keep a trailing slash
     start = end + 1;
   }
   return resolved;
+}
+
+std::optional<std::string> FindEntryIgnoringCase(int folder_fd, const std::string& name) {
+  // A description of its own: the caller's descriptor keeps its position and stays open.
+  const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
+  if (!dir) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return UniqueMatch(dir.get(), name);
+}
+
+std::string NormalizeLexically(const std::string& absolute) {
+  std::vector<std::string> kept;
+  std::size_t start = 0;
+  while (start <= absolute.size()) {
+    std::size_t end = absolute.find('/', start);
+    if (end == std::string::npos) end = absolute.size();
+    const std::string component = absolute.substr(start, end - start);
+    if (component == "..") {
+      if (!kept.empty()) kept.pop_back();
+    } else if (!component.empty() && component != ".") {
+      kept.push_back(component);
+    }
+    start = end + 1;
+  }
+  std::string normalized;
+  for (const std::string& component : kept) normalized += '/' + component;
+  return normalized.empty() ? "/" : normalized;
 }
 
 bool MatchesPattern(const std::wstring& name, const std::wstring& pattern) {

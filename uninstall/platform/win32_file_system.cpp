@@ -16,6 +16,44 @@ std::optional<DWORD> RawAttributes(const Text& path) {
 
 bool IsReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
+// The entry itself, never what a reparse point leads to; folders too. Without FILE_SHARE_DELETE
+// nobody can rename or swap it while the handle is open.
+class EntryHandle {
+ public:
+  EntryHandle(const Text& path, DWORD access)
+      : handle_(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                              nullptr)) {}
+  ~EntryHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  EntryHandle(const EntryHandle&) = delete;
+  EntryHandle& operator=(const EntryHandle&) = delete;
+
+  std::optional<BY_HANDLE_FILE_INFORMATION> Information() const {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (handle_ == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle_, &information)) {
+      return std::nullopt;
+    }
+    return information;
+  }
+  bool SetAttributes(DWORD attributes) const {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes;  // zero times leave them as they are
+    return ::SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic) != 0;
+  }
+  bool MarkForDeletion() const {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition,
+                                       sizeof disposition) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
 }  // namespace
 
 std::optional<Text> Win32FileSystem::AppFolder() {
@@ -40,10 +78,15 @@ std::optional<Text> Win32FileSystem::ListFirst(const Text& pattern, std::uint32_
   listing_.clear();
   next_ = 0;
   const std::size_t separator = pattern.rfind(L'\\');
+  // A folder that is a reparse point is never listed through; the handle keeps the folder from
+  // being swapped for one while it is read.
+  std::optional<EntryHandle> folder_handle;
   if (separator != Text::npos) {
-    // A folder that is a reparse point is never listed through.
-    const std::optional<DWORD> folder = RawAttributes(pattern.substr(0, separator + 1));
-    if (folder && IsReparsePoint(*folder)) return std::nullopt;
+    Text folder = pattern.substr(0, separator + 1);
+    if (folder.size() > 3) folder.pop_back();  // "C:\" keeps its backslash
+    folder_handle.emplace(folder, FILE_READ_ATTRIBUTES);
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = folder_handle->Information();
+    if (information && IsReparsePoint(information->dwFileAttributes)) return std::nullopt;
   }
   const Text search = pattern.ends_with(L'\\') ? pattern + L"*" : pattern;
   WIN32_FIND_DATAW entry;
@@ -56,7 +99,7 @@ std::optional<Text> Win32FileSystem::ListFirst(const Text& pattern, std::uint32_
   bool failed = false;
   for (;;) {
     const DWORD attributes = entry.dwFileAttributes;
-    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsReparsePoint(attributes);
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool hidden = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     if (!hidden && (!folder || (mask & kListFolders))) listing_.emplace_back(entry.cFileName);
     if (!::FindNextFileW(find, &entry)) {
@@ -75,34 +118,44 @@ std::optional<Text> Win32FileSystem::ListNext() {
 }
 
 std::optional<std::uint32_t> Win32FileSystem::GetAttributes(const Text& path) {
-  std::optional<DWORD> attributes = RawAttributes(path);
-  if (!attributes) return std::nullopt;
-  // A reparse point is reported as a plain entry, so nobody enters it.
-  if (IsReparsePoint(*attributes)) *attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
-  return *attributes;
+  return RawAttributes(path);
 }
 
 bool Win32FileSystem::SetNormalAttributes(const Text& path) {
-  const std::optional<DWORD> attributes = RawAttributes(path);
-  if (!attributes || IsReparsePoint(*attributes)) return false;
-  DWORD cleared = *attributes & ~kClearedByReset;
+  const EntryHandle entry(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+  const std::optional<BY_HANDLE_FILE_INFORMATION> information = entry.Information();
+  // A link has no attributes of its own to reset here, and its target is not ours to change.
+  if (!information || IsReparsePoint(information->dwFileAttributes)) return false;
+  DWORD cleared = information->dwFileAttributes & ~kClearedByReset;
   if (cleared == 0) cleared = FILE_ATTRIBUTE_NORMAL;
-  return ::SetFileAttributesW(path.c_str(), cleared) != 0;
+  return entry.SetAttributes(cleared);
 }
 
 bool Win32FileSystem::RemoveFile(const Text& path) {
-  const std::optional<DWORD> attributes = RawAttributes(path);
-  if (!attributes) return false;
-  // A link to a folder is removed as the link; its target stays.
-  if (IsReparsePoint(*attributes) && (*attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return ::RemoveDirectoryW(path.c_str()) != 0;
-  }
-  if (*attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  return ::DeleteFileW(path.c_str()) != 0;
+  const EntryHandle entry(path, DELETE | FILE_READ_ATTRIBUTES);
+  const std::optional<BY_HANDLE_FILE_INFORMATION> information = entry.Information();
+  if (!information) return false;
+  const DWORD attributes = information->dwFileAttributes;
+  const bool link = IsReparsePoint(attributes);
+  if (!link && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) return false;
+  return entry.MarkForDeletion();  // the link itself when it is one
 }
 
 bool Win32FileSystem::RemoveFolder(const Text& path) {
-  return ::RemoveDirectoryW(path.c_str()) != 0;
+  const EntryHandle entry(path, DELETE | FILE_READ_ATTRIBUTES);
+  const std::optional<BY_HANDLE_FILE_INFORMATION> information = entry.Information();
+  if (!information || !(information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  return entry.MarkForDeletion();  // fails for a folder that is not empty
+}
+
+bool Win32FileSystem::IsSameEntry(const Text& a, const Text& b) {
+  const std::optional<BY_HANDLE_FILE_INFORMATION> first =
+      EntryHandle(a, FILE_READ_ATTRIBUTES).Information();
+  const std::optional<BY_HANDLE_FILE_INFORMATION> second =
+      EntryHandle(b, FILE_READ_ATTRIBUTES).Information();
+  return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber &&
+         first->nFileIndexHigh == second->nFileIndexHigh &&
+         first->nFileIndexLow == second->nFileIndexLow;
 }
 
 bool Win32FileSystem::ProbeEntry(const Text& path) {

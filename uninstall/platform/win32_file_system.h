@@ -1,6 +1,10 @@
 // The uninstaller's file-system operations on Windows, through the wide-character functions (the
 // ANSI ones turn characters outside the code page into "?", a wildcard). Reparse points
-// (junctions, symbolic links) are plain entries: never listed through, entered or reset.
+// (junctions, symbolic links) are links: one to a folder keeps its directory bit (so a game moved
+// elsewhere and linked back counts as a game), but nothing is ever listed through, reset or
+// deleted inside one, and removing it removes the link. Resets and removals act on a handle
+// opened without following a reparse point and checked before acting, so an entry swapped for a
+// link meanwhile is met as that link.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +23,7 @@ class Win32FileSystem final : public FileSystem {
   bool SetNormalAttributes(const Text& path) override;
   bool RemoveFile(const Text& path) override;
   bool RemoveFolder(const Text& path) override;
+  bool IsSameEntry(const Text& a, const Text& b) override;
   bool ProbeEntry(const Text& path) override;
 
  private:
