@@ -1,16 +1,58 @@
-// Self-registration on Linux. There is no system registry, so the records a Windows registration
-// would write go to a REGEDIT4 text file that hosts read back:
-//   $XDG_DATA_HOME/RKAnimate2/classes.reg   (~/.local/share/RKAnimate2/classes.reg without it)
-// Other programs' records in that file are kept byte for byte.
+// Self-registration on Linux. There is no system registry, so the records that a Windows
+// registration writes go to a REGEDIT4 text file of the user's, which hosts read back:
+//   $XDG_DATA_HOME/RKAnimate2/classes.reg  (~/.local/share/RKAnimate2/classes.reg when
+//   XDG_DATA_HOME is unset or not an absolute path)
+// The file may hold other programs' records; they are kept byte for byte. The file is replaced
+// whole (a new file beside it, renamed into place), so a crash never leaves half of it.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace rk::com::posix {
 
-// Both return an HRESULT: 0 (S_OK) on success, a failing code otherwise.
+// HRESULTs of the functions below.
+inline constexpr std::int32_t kOk = 0;
+inline constexpr std::int32_t kFailed = static_cast<std::int32_t>(0x80004005);  // E_FAIL
+inline constexpr std::int32_t kAccessDenied = static_cast<std::int32_t>(0x80070005);
+inline constexpr std::int32_t kInvalidArgument = static_cast<std::int32_t>(0x80070057);
+inline constexpr std::int32_t kDiskFull = static_cast<std::int32_t>(0x80070070);
+// The file is not a REGEDIT4 file (ERROR_BADDB) or larger than kMaxRegistrationFileBytes
+// (ERROR_FILE_TOO_LARGE).
+inline constexpr std::int32_t kRegistrationFileCorrupt = static_cast<std::int32_t>(0x800703F1);
+inline constexpr std::int32_t kRegistrationFileTooLarge = static_cast<std::int32_t>(0x800700DF);
+
+// A file of registrations is a few kilobytes; anything far larger is not one and is refused.
+inline constexpr std::size_t kMaxRegistrationFileBytes = 4 << 20;
+
+// Writes the library's records for the library at `library_path` (made absolute), replacing any
+// earlier records of this library. A path with control characters is refused.
 std::int32_t RegisterLibrary(const std::string& library_path);
+// Removes this library's records, whatever path they name; with no file there is nothing to do.
 std::int32_t UnregisterLibrary(const std::string& library_path);
+
+// The registration file's path; empty when neither XDG_DATA_HOME nor the home folder gives one.
+std::string RegistrationFilePath();
+
+// The string values of the keys below HKEY_CLASSES_ROOT that a registration file leaves behind
+// when it is imported in order (later values win; [-key] and "name"=- delete). Key paths and
+// value names compare without regard to ASCII letter case, as the registry's do.
+class RegisteredKeys {
+ public:
+  // `key` below HKEY_CLASSES_ROOT, e.g. "CLSID\{...}\InprocServer32"; `name` empty for the
+  // default value. Nothing when the key or value is absent or the value is not a string.
+  std::optional<std::string> String(std::string_view key, std::string_view name) const;
+
+ private:
+  friend class RegistrationText;
+  std::map<std::string, std::map<std::string, std::optional<std::string>>> keys_;
+};
+
+// The keys that the registration file at `path` holds; nothing when it is missing, unreadable,
+// not a regular file, malformed or larger than kMaxRegistrationFileBytes.
+std::optional<RegisteredKeys> ReadRegistrationFile(const std::string& path);
 
 }  // namespace rk::com::posix
