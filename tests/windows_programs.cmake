@@ -5,7 +5,16 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_executable(win32_gdi_test tests/control/platform/win32_gdi_test.cpp)
-target_include_directories(win32_gdi_test PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(win32_gdi_test PRIVATE rk_win32_gdi gtest gtest_main)
-set_target_properties(win32_gdi_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+# rk_add_windows_test(NAME SOURCES... LIBS libs...): build/winNN/tests/NAME.exe
+function(rk_add_windows_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} gtest gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endfunction()
+
+rk_add_windows_test(win32_gdi_test
+  SOURCES tests/control/platform/win32_gdi_test.cpp LIBS rk_win32_gdi)
+rk_add_windows_test(win32_splitter_files_test
+  SOURCES tests/control/platform/win32_splitter_files_test.cpp LIBS rk_win32_splitter_files)

@@ -1,0 +1,27 @@
+// The splitter's file services on Windows, through the wide-character functions. Names are UTF-8
+// text, converted on every call; a name that is not valid UTF-8 names no file.
+#pragma once
+
+#include "control/platform/splitter_files.h"
+
+namespace rk::control {
+
+class Win32SplitterFiles final : public SplitterFiles {
+ public:
+  char Separator() const override { return '\\'; }
+  bool FileExists(const std::string& name) override;
+  std::optional<std::string> LibraryFolder() override;
+  std::optional<std::string> TempFolder() override;
+  std::optional<std::string> CurrentDirectory() override;
+  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) override;
+  std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
+                                                   const std::string& prefix) override;
+  bool RemoveFile(const std::string& name) override;
+  std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override;
+};
+
+// UTF-8 <-> UTF-16; nullopt for text that is not valid in its encoding.
+std::optional<std::wstring> WideFromUtf8(const std::string& text);
+std::optional<std::string> Utf8FromWide(const std::wstring& text);
+
+}  // namespace rk::control
