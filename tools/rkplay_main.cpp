@@ -1,5 +1,7 @@
-// rkplay: a host window for one animated picture control. It creates the control, sizes it,
-// runs the message loop, shows the canvas and feeds it mouse input.
+// rkplay: a host window for one animated picture control. It creates the control from
+// RKAnimate2.ocx as any COM host does, runs the message loop, shows the canvas and feeds it mouse
+// input; the control's events reach it through a connected sink.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,20 +9,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "control/ctl_rk_animate.h"
-#include "control/platform/posix_control_platform.h"
+#include "control/platform/posix_com_host.h"
+#include "control/platform/posix_com_rkanimate2.h"
 #include "tools/canvas_png.h"
 #include "tools/terminal_canvas.h"
 
 namespace {
 
-using rk::control::ctlRKAnimate;
-using rk::control::PosixControlPlatform;
 using rk::tools::CanvasImage;
 
 constexpr char kUsage[] =
@@ -104,26 +105,218 @@ Options Parse(int argc, char** argv) {
   return options;
 }
 
-std::string SamplePath() {
+std::filesystem::path ProgramFolder() {
   std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (exe.parent_path() / "sample.gif").string();
+  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
 }
 
-CanvasImage Snapshot(PosixControlPlatform& host, ctlRKAnimate& control) {
-  rk::control::Surface& canvas = control.Canvas();
-  const rk::control::HDC dc = canvas.hDC();
-  CanvasImage image;
-  image.width = canvas.Width();
-  image.height = canvas.Height();
-  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-  // The bitmap may be wider than the canvas (a 0-wide canvas keeps a 1-pixel bitmap).
-  const std::uint32_t* pixels = host.gdi().ColourPixels(dc);
-  const std::size_t stride = static_cast<std::size_t>(host.gdi().BitmapWidth(dc));
-  for (std::int32_t y = 0; pixels && y < image.height; ++y) {
-    std::copy_n(pixels + static_cast<std::size_t>(y) * stride, image.width,
-                image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width);
+std::string SamplePath() { return (ProgramFolder() / "sample.gif").string(); }
+
+// The command line's UTF-8 as the control's UTF-16; a byte that starts no valid sequence
+// becomes U+FFFD.
+BSTR Bstr(const std::string& text) {
+  std::u16string units;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i);
+    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
+                               : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      valid = (byte(i + k) & 0xC0) == 0x80;
+      code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && code >= kSmallest[length] && code <= 0x10FFFF &&
+            (code < 0xD800 || code > 0xDFFF);
+    if (!valid) {
+      code = 0xFFFD;
+      i += 1;
+    } else {
+      i += length;
+    }
+    if (code >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(code);
+    }
   }
+  return SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
+}
+
+VARIANT TextArgument(const std::string& text) {
+  VARIANT argument;
+  VariantInit(&argument);
+  argument.vt = VT_BSTR;
+  argument.bstrVal = Bstr(text);
+  return argument;
+}
+
+VARIANT BoolArgument(bool value) {
+  VARIANT argument;
+  VariantInit(&argument);
+  argument.vt = VT_BOOL;
+  argument.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return argument;
+}
+
+// The control's events, as a connected sink receives them.
+class EventSink final : public IDispatch {
+ public:
+  std::function<void()> click;
+  std::function<void(SHORT button, FLOAT x, FLOAT y)> mouse_down;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!(riid == IID_IUnknown) && !(riid == IID_IDispatch) && !(riid == DIID___ctlRKAnimate)) {
+      return E_NOINTERFACE;
+    }
+    *object = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+  // Lives on main's stack, longer than the control.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID event, REFIID, LCID, WORD, DISPPARAMS* params,
+                                   VARIANT*, EXCEPINFO*, UINT*) override {
+    if (event == rk::com::kDispidClick && click) click();
+    // Button, Shift, X, Y by reference, last first.
+    if (event == rk::com::kDispidMouseDown && mouse_down && params && params->cArgs == 4 &&
+        params->rgvarg[3].vt == (VT_BYREF | VT_I2) && params->rgvarg[1].vt == (VT_BYREF | VT_R4) &&
+        params->rgvarg[0].vt == (VT_BYREF | VT_R4)) {
+      mouse_down(*params->rgvarg[3].piVal, *params->rgvarg[1].pfltVal,
+                 *params->rgvarg[0].pfltVal);
+    }
+    return S_OK;
+  }
+};
+
+// The control from RKAnimate2.ocx: found through its registration (the library beside rkplay is
+// registered first when there is none), created from its class factory, driven through
+// IDispatch and its hosting interface.
+class HostedControl {
+ public:
+  HostedControl() {
+    std::optional<rk::com::posix::RegisteredClass> found = Resolve();
+    if (!found) {
+      Register((ProgramFolder() / "RKAnimate2.ocx").string());
+      found = Resolve();
+    }
+    if (!found) Fail("the control RKAnimate2.ctlRKAnimate is not registered");
+    library_ = ::dlopen(found->library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library_) Fail("cannot load " + found->library_path + ": " + ::dlerror());
+    auto* get_class_object =
+        reinterpret_cast<DllGetClassObjectFunction*>(::dlsym(library_, "DllGetClassObject"));
+    IClassFactory* factory = nullptr;
+    const CLSID clsid = ToGuid(found->class_id);
+    if (!get_class_object ||
+        FAILED(get_class_object(&clsid, &IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
+      Fail("no class factory for RKAnimate2.ctlRKAnimate");
+    }
+    const HRESULT created =
+        factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&control_));
+    factory->Release();
+    if (FAILED(created) ||
+        FAILED(control_->QueryInterface(IID_IRKAnimateHosting, reinterpret_cast<void**>(&hosting_)))) {
+      Fail("cannot create the control");
+    }
+  }
+  ~HostedControl() {
+    if (point_) {
+      point_->Unadvise(cookie_);
+      point_->Release();
+    }
+    if (hosting_) hosting_->Release();
+    if (control_) control_->Release();
+    // The library stays loaded until the process ends, as a host keeps a library it used.
+  }
+  HostedControl(const HostedControl&) = delete;
+  HostedControl& operator=(const HostedControl&) = delete;
+
+  IRKAnimateHosting& hosting() { return *hosting_; }
+
+  void Connect(EventSink& sink) {
+    IConnectionPointContainer* container = nullptr;
+    if (SUCCEEDED(control_->QueryInterface(IID_IConnectionPointContainer,
+                                           reinterpret_cast<void**>(&container)))) {
+      if (SUCCEEDED(container->FindConnectionPoint(DIID___ctlRKAnimate, &point_)) &&
+          FAILED(point_->Advise(&sink, &cookie_))) {
+        point_->Release();
+        point_ = nullptr;
+      }
+      container->Release();
+    }
+  }
+
+  // Calls a member by dispatch id; arguments in rgvarg order (last first), freed here.
+  HRESULT Invoke(DISPID member, WORD flags, std::vector<VARIANT> arguments = {},
+                 VARIANT* result = nullptr) {
+    DISPID put = DISPID_PROPERTYPUT;
+    const bool is_put = (flags & DISPATCH_PROPERTYPUT) != 0;
+    DISPPARAMS params{arguments.empty() ? nullptr : arguments.data(), is_put ? &put : nullptr,
+                      static_cast<UINT>(arguments.size()), is_put ? 1u : 0u};
+    const HRESULT hr = control_->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                                        result, nullptr, nullptr);
+    for (VARIANT& argument : arguments) VariantClear(&argument);
+    return hr;
+  }
+  bool BoolProperty(DISPID member) {
+    VARIANT value;
+    VariantInit(&value);
+    Invoke(member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &value);
+    return value.vt == VT_BOOL && value.boolVal != VARIANT_FALSE;
+  }
+  std::int64_t NowMs() {
+    LONGLONG now = 0;
+    hosting_->GetClockMs(&now);
+    return now;
+  }
+
+ private:
+  static std::optional<rk::com::posix::RegisteredClass> Resolve() {
+    std::optional<rk::com::posix::RegisteredClass> found =
+        rk::com::posix::ResolveProgramId(rk::com::kProgramId);
+    std::error_code error;
+    if (found && !std::filesystem::is_regular_file(found->library_path, error)) return {};
+    return found;
+  }
+  static void Register(const std::string& library_path) {
+    void* library = ::dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return;
+    if (auto* register_server =
+            reinterpret_cast<DllRegisterServerFunction*>(::dlsym(library, "DllRegisterServer"))) {
+      register_server();
+    }
+    ::dlclose(library);
+  }
+
+  void* library_ = nullptr;
+  IDispatch* control_ = nullptr;
+  IRKAnimateHosting* hosting_ = nullptr;
+  IConnectionPoint* point_ = nullptr;
+  DWORD cookie_ = 0;
+};
+
+CanvasImage Snapshot(IRKAnimateHosting& hosting) {
+  CanvasImage image;
+  LONG width = 0, height = 0;
+  hosting.GetCanvasSize(&width, &height);
+  image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  hosting.CopyCanvas(image.pixels.data(), static_cast<ULONG>(image.pixels.size()), &width,
+                     &height);
+  image.width = width;
+  image.height = height;
   return image;
 }
 
@@ -143,48 +336,65 @@ int main(int argc, char** argv) {
     }
   }
 
-  PosixControlPlatform host(options.virtual_time ? PosixControlPlatform::Time::kVirtual
-                                                 : PosixControlPlatform::Time::kReal);
-  ctlRKAnimate control(host.platform());
-  if (options.back_colour &&
-      control.SetBackColor(*options.back_colour) != rk::control::CallResult::kOk) {
-    Fail("bad back colour");
+  HostedControl control;
+  IRKAnimateHosting& host = control.hosting();
+  if (options.virtual_time) host.SelectClock(RKCLOCK_VIRTUAL);
+  if (options.back_colour) {
+    VARIANT colour;
+    VariantInit(&colour);
+    colour.vt = VT_UI4;
+    colour.ulVal = *options.back_colour;
+    if (FAILED(control.Invoke(rk::com::kDispidBackColor, DISPATCH_PROPERTYPUT, {colour}))) {
+      Fail("bad back colour");
+    }
   }
   if (!options.background.empty() &&
-      control.LoadBackImage(options.background) != rk::control::CallResult::kOk) {
+      FAILED(control.Invoke(rk::com::kDispidLoadBackImage, DISPATCH_METHOD,
+                            {TextArgument(options.background)}))) {
     Fail("cannot load the background picture " + options.background);
   }
 
   const bool show = ::isatty(STDOUT_FILENO) && !options.trace && !options.quiet;
   std::unique_ptr<rk::tools::TerminalCanvas> terminal;
   std::string status;
+  EventSink sink;
+  ULONG drawn_refreshes = 0;
+  // Redraws when the canvas was refreshed since the last time.
+  const auto redraw = [&](bool always) {
+    ULONG refreshes = 0;
+    host.GetRefreshCount(&refreshes);
+    if (terminal && (always || refreshes != drawn_refreshes)) {
+      terminal->Draw(Snapshot(host), status);
+    }
+    drawn_refreshes = refreshes;
+  };
   if (show) {
     terminal = std::make_unique<rk::tools::TerminalCanvas>();
-    auto* canvas = dynamic_cast<rk::control::SoftwareSurface*>(&control.Canvas());
-    if (canvas) {
-      canvas->refreshed = [&] { terminal->Draw(Snapshot(host, control), status); };
-    }
-    control.events.Click = [&] { status = "Click"; };
-    control.events.MouseDown = [&](std::int16_t& button, std::int16_t&, float& x, float& y) {
+    sink.click = [&] { status = "Click"; };
+    sink.mouse_down = [&](SHORT button, FLOAT x, FLOAT y) {
       status = "MouseDown button " + std::to_string(button) + " at " +
                std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
     };
+    control.Connect(sink);
     std::signal(SIGINT, [](int) { interrupted = 1; });
   }
 
-  control.LoadFile(options.file,
-                   options.do_not_start ? rk::control::kVbTrue : rk::control::kVbFalse,
-                   options.loop ? rk::control::kVbTrue : rk::control::kVbFalse);
-  if (control.FrameCount() == 0) {
+  // Arguments last first: flgLoop, DoNotStart, Filename.
+  control.Invoke(rk::com::kDispidLoadFile, DISPATCH_METHOD,
+                 {BoolArgument(options.loop), BoolArgument(options.do_not_start),
+                  TextArgument(options.file)});
+  LONG frame_count = 0, current_frame = 0;
+  host.GetFrames(&frame_count, &current_frame);
+  if (frame_count == 0) {
     terminal.reset();
     Fail(options.file + ": not a GIF, or no frame in it");
   }
-  const std::int64_t load_time = host.loop().clock().NowMs();
+  const std::int64_t load_time = control.NowMs();
 
   std::vector<CanvasImage> frames;
   const auto dump = [&](long tick) {
     if (!options.dump_folder.empty() || !options.contact_sheet.empty()) {
-      CanvasImage image = Snapshot(host, control);
+      CanvasImage image = Snapshot(host);
       if (!options.dump_folder.empty()) {
         char name[32];
         std::snprintf(name, sizeof name, "tick-%04ld.png", tick);
@@ -197,48 +407,51 @@ int main(int argc, char** argv) {
     }
     if (options.trace) {
       std::printf("{\"tick\":%ld,\"time_ms\":%lld,\"timer\":%s,\"done\":%s}\n", tick,
-                  static_cast<long long>(host.loop().clock().NowMs() - load_time),
-                  control.TimerStatus() ? "true" : "false",
-                  control.IsAnimDone() ? "true" : "false");
+                  static_cast<long long>(control.NowMs() - load_time),
+                  control.BoolProperty(rk::com::kDispidTimerStatus) ? "true" : "false",
+                  control.BoolProperty(rk::com::kDispidIsAnimDone) ? "true" : "false");
       std::fflush(stdout);
     }
   };
   dump(0);
-  if (terminal) terminal->Draw(Snapshot(host, control), status);
+  redraw(true);
 
   const auto on_mouse = [&](const rk::tools::TerminalMouse& mouse) {
-    rk::control::MouseEvent event{mouse.button, mouse.shift, mouse.x, mouse.y};
-    rk::control::SurfaceEvents& canvas_events = control.Canvas().events;
-    if (mouse.kind == rk::tools::TerminalMouse::kDown && canvas_events.mouse_down) {
-      canvas_events.mouse_down(event);
+    const auto send = [&](RKMouseAction action) {
+      host.SendMouse(action, mouse.button, mouse.shift, mouse.x, mouse.y);
+    };
+    if (mouse.kind == rk::tools::TerminalMouse::kDown) {
+      send(RKMOUSE_DOWN);
     } else if (mouse.kind == rk::tools::TerminalMouse::kUp) {
-      if (canvas_events.mouse_up) canvas_events.mouse_up(event);
-      if (canvas_events.click) canvas_events.click();
-    } else if (mouse.kind == rk::tools::TerminalMouse::kMove && canvas_events.mouse_move) {
-      canvas_events.mouse_move(event);
+      send(RKMOUSE_UP);
+      send(RKMOUSE_CLICK);
+    } else if (mouse.kind == rk::tools::TerminalMouse::kMove) {
+      send(RKMOUSE_MOVE);
     }
-    if (terminal) terminal->Draw(Snapshot(host, control), status);
+    redraw(true);
   };
 
   for (long tick = 1; !options.ticks || tick <= *options.ticks; ++tick) {
     if (options.virtual_time || !terminal) {
-      if (!host.loop().RunNext()) break;  // the timer is off: nothing more can happen
+      if (host.RunNextTick() != S_OK) break;  // the timer is off: nothing more can happen
     } else {
       // Wait for the next tick, handling mouse input meanwhile.
       bool ticked = false;
       while (!ticked && !interrupted) {
-        const std::optional<std::int64_t> due = host.loop().NextDueMs();
-        const std::int64_t wait = due ? *due - host.loop().clock().NowMs() : -1;
-        if (due && wait <= 0) {
-          ticked = host.loop().RunNext();
+        LONGLONG due = -1;
+        const bool timer_on = host.GetNextDueMs(&due) == S_OK;
+        const std::int64_t wait = timer_on ? due - control.NowMs() : -1;
+        if (timer_on && wait <= 0) {
+          ticked = host.RunNextTick() == S_OK;
         } else if (!terminal->WaitForInput(static_cast<int>(wait), on_mouse)) {
           interrupted = 1;
         }
       }
       if (interrupted) break;
+      redraw(false);
     }
     dump(tick);
-    if (options.until_done && control.IsAnimDone()) break;
+    if (options.until_done && control.BoolProperty(rk::com::kDispidIsAnimDone)) break;
   }
   terminal.reset();
 
