@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -480,7 +481,9 @@ std::string RegistrationFilePath() {
   return data_home + "/" + kFolderName + "/" + kFileName;
 }
 
-std::int32_t RegisterLibrary(const std::string& library_path) {
+namespace {
+
+std::int32_t Register(const std::string& library_path) {
   if (library_path.empty() || HasControlCharacters(library_path)) return kInvalidArgument;
   const std::optional<std::string> absolute = AbsolutePath(library_path);
   if (!absolute) return kFailed;
@@ -505,7 +508,7 @@ std::int32_t RegisterLibrary(const std::string& library_path) {
   return ReplaceFile(locked.fd(), text);
 }
 
-std::int32_t UnregisterLibrary(const std::string&) {
+std::int32_t Unregister() {
   const std::string file = RegistrationFilePath();
   if (file.empty()) return kFailed;
   const std::string folder = FolderOf(file);
@@ -521,6 +524,28 @@ std::int32_t UnregisterLibrary(const std::string&) {
   bool removed = false;
   const std::string kept = WithoutOwnRecords(*parsed, removed);
   return removed ? ReplaceFile(locked.fd(), kept) : kOk;
+}
+
+// Nothing but memory can run out in here; the callers are entry points that must not throw.
+template <typename Body>
+std::int32_t WithoutExceptions(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (...) {
+    return kFailed;
+  }
+}
+
+}  // namespace
+
+std::int32_t RegisterLibrary(const std::string& library_path) {
+  return WithoutExceptions([&] { return Register(library_path); });
+}
+
+std::int32_t UnregisterLibrary(const std::string&) {
+  return WithoutExceptions([] { return Unregister(); });
 }
 
 }  // namespace rk::com::posix

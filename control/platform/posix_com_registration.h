@@ -19,6 +19,7 @@ inline constexpr std::int32_t kOk = 0;
 inline constexpr std::int32_t kFailed = static_cast<std::int32_t>(0x80004005);  // E_FAIL
 inline constexpr std::int32_t kAccessDenied = static_cast<std::int32_t>(0x80070005);
 inline constexpr std::int32_t kInvalidArgument = static_cast<std::int32_t>(0x80070057);
+inline constexpr std::int32_t kOutOfMemory = static_cast<std::int32_t>(0x8007000E);
 inline constexpr std::int32_t kDiskFull = static_cast<std::int32_t>(0x80070070);
 // The file is not a REGEDIT4 file (ERROR_BADDB) or larger than kMaxRegistrationFileBytes
 // (ERROR_FILE_TOO_LARGE).

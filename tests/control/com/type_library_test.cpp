@@ -4,7 +4,8 @@
 //     GUID (offset in the GUID table)   0x0C lcid   0x14 flags, low nibble the system kind
 //     0x18 version (major | minor << 16)   0x1C library flags   0x20 count of type infos
 //   then one i32 per type info (unused here), then 15 segment entries {offset, length, i32, i32}:
-//     0 type infos (0x64 bytes each), 3 references, 5 GUIDs (16 bytes + 8), 7 names, ...
+//     0 type infos (0x64 bytes each), 1 imports, 2 imported files, 3 references, 5 GUIDs
+//     (16 bytes + 8), 7 names, 9 type descriptions, ...
 //   type info: 0x00 kind (low nibble)   0x04 offset of its members   0x18 functions (low 16 bits)
 //     0x2C GUID   0x30 type flags   0x34 name   0x4C implemented types (i16)   0x54 first reference
 //   members: i32 length L, the function records, then i32 member ids, i32 names, i32 record
@@ -32,7 +33,8 @@ constexpr std::uint32_t kFormat = 0x00010002;
 constexpr std::uint32_t kSystemWin64 = 3;
 constexpr std::uint32_t kLibraryIsControl = 0x2;
 constexpr std::size_t kTypeInfoSize = 0x64;
-constexpr int kTypeInfoSegment = 0, kReferenceSegment = 3, kGuidSegment = 5, kNameSegment = 7;
+constexpr int kTypeInfoSegment = 0, kImportSegment = 1, kImportFileSegment = 2, kReferenceSegment = 3,
+              kGuidSegment = 5, kNameSegment = 7, kTypeDescriptionSegment = 9;
 
 // Type kinds and flags as the automation headers define them.
 constexpr int kKindDispatch = 4, kKindCoclass = 5;
@@ -40,6 +42,7 @@ constexpr std::uint32_t kCanCreate = 0x2, kHidden = 0x10, kControl = 0x20, kDual
                         kNonExtensible = 0x80, kOleAutomation = 0x100, kDispatchable = 0x1000;
 constexpr std::uint32_t kImplDefault = 0x1, kImplSource = 0x2;
 constexpr int kMethod = 1, kGet = 2, kPut = 4;
+constexpr std::uint16_t kUserDefined = 0x1D;  // VT_USERDEFINED
 constexpr std::uint32_t kIn = 0x1, kOut = 0x2, kRetval = 0x8, kOptional = 0x10, kHasDefault = 0x20;
 
 class TypeLibraryFile {
@@ -111,21 +114,36 @@ void PrintTo(const Member& m, std::ostream* os) {
   *os << ')';
 }
 
-std::vector<Member> Members(const TypeLibraryFile& tlb, int type_info) {
+struct MemberTables {
+  std::size_t count, records, tables;
+};
+
+MemberTables Tables(const TypeLibraryFile& tlb, int type_info) {
   const std::size_t info = tlb.TypeInfo(type_info);
   const std::size_t members = tlb.U32(info + 0x04);
-  const std::size_t count = tlb.U32(info + 0x18) & 0xFFFF;
   const std::size_t records = members + 4;
-  const std::size_t tables = records + tlb.U32(members);
+  return {tlb.U32(info + 0x18) & 0xFFFF, records, records + tlb.U32(members)};
+}
+
+// Where parameter `p` of the member's record lies: {type, name, flags}.
+std::size_t ParameterEntry(const TypeLibraryFile& tlb, const MemberTables& t, std::size_t member,
+                           std::size_t p) {
+  const std::size_t record = t.records + tlb.U32(t.tables + 8 * t.count + 4 * member);
+  const std::size_t record_size = tlb.U32(record) & 0xFFFF;
+  const std::size_t parameter_count = tlb.U16(record + 0x14);
+  return record + record_size - 12 * (parameter_count - p);
+}
+
+std::vector<Member> Members(const TypeLibraryFile& tlb, int type_info) {
+  const MemberTables t = Tables(tlb, type_info);
   std::vector<Member> result;
-  for (std::size_t i = 0; i < count && result.size() < 64; ++i) {
-    const std::size_t record = records + tlb.U32(tables + 8 * count + 4 * i);
-    const std::size_t record_size = tlb.U32(record) & 0xFFFF;
+  for (std::size_t i = 0; i < t.count && result.size() < 64; ++i) {
+    const std::size_t record = t.records + tlb.U32(t.tables + 8 * t.count + 4 * i);
     const std::size_t parameter_count = tlb.U16(record + 0x14);
-    Member member{tlb.U32(tables + 4 * i), tlb.Name(tlb.U32(tables + 4 * count + 4 * i)),
+    Member member{tlb.U32(t.tables + 4 * i), tlb.Name(tlb.U32(t.tables + 4 * t.count + 4 * i)),
                   static_cast<int>(tlb.U32(record + 0x10) >> 3 & 0xF), {}};
     for (std::size_t p = 0; p < parameter_count && p < 16; ++p) {
-      const std::size_t at = record + record_size - 12 * (parameter_count - p);
+      const std::size_t at = ParameterEntry(tlb, t, i, p);
       member.parameters.push_back({tlb.Name(tlb.U32(at + 4)), tlb.U32(at + 8)});
     }
     result.push_back(std::move(member));
@@ -218,6 +236,31 @@ TEST_F(TypeLibrary, InterfaceMembersInOrderWithDispatchIds) {
       {0x6003006A, "IsAnimDone", kMethod, {{"IsAnimDone", kOut | kRetval}}},
   };
   EXPECT_EQ(Members(tlb_, 0), want);
+}
+
+TEST_F(TypeLibrary, BackColorTakesTheOleAutomationLibrarysOleColor) {
+  // A parameter type without the high bit is an offset among the type descriptions
+  // {u16 kind, u16, i32 reference}; a reference with bit 0 set is an offset among the imports
+  // {i32, i32 file, i32 GUID}; a file entry is {i32 GUID, i32 lcid, i32 version, u16 length << 2,
+  // the name}.
+  const std::size_t parameter = ParameterEntry(tlb_, Tables(tlb_, 0), 6, 0);
+  const std::uint32_t type = tlb_.U32(parameter);
+  ASSERT_EQ(type & 0x80000000, 0u) << "a plain unsigned integer instead of OLE_COLOR";
+  const std::size_t description = tlb_.SegmentOffset(kTypeDescriptionSegment) + type;
+  EXPECT_EQ(tlb_.U16(description), kUserDefined);
+  const std::uint32_t reference = tlb_.U32(description + 4);
+  ASSERT_EQ(reference & 1, 1u) << "declared here instead of imported";
+  const std::size_t import = tlb_.SegmentOffset(kImportSegment) + (reference & ~3u);
+  const Identifier ole_color = {
+      0x66504301, 0xBE0F, 0x101A, {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB}};
+  EXPECT_TRUE(SameIdentifier(tlb_.Guid(tlb_.U32(import + 8)), ole_color));
+  const std::size_t file = tlb_.SegmentOffset(kImportFileSegment) + tlb_.U32(import + 4);
+  const std::size_t name_length = tlb_.U16(file + 12) >> 2;
+  std::string name;
+  for (std::size_t i = 0; i < name_length && i < 64; ++i) {
+    name += static_cast<char>(tlb_.U32(file + 14 + i) & 0xFF);
+  }
+  EXPECT_EQ(name, "stdole2.tlb");
 }
 
 TEST_F(TypeLibrary, EventsByDeclarationOrderWithEveryParameterByReference) {
