@@ -12,6 +12,7 @@ namespace {
 // A call may run at most this many ticks; a host asking for more calls again. It bounds the
 // work a single call does, whatever times it passes.
 constexpr ULONG kMaxTicksPerCall = 100000;
+constexpr LONGLONG kLatestVirtualMs = LONGLONG{1} << 62;
 
 template <typename Body>
 HRESULT Guarded(Body&& body) noexcept {
@@ -369,6 +370,8 @@ HRESULT ControlObject::RunUntil(LONGLONG ms) {
   if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
   control::VirtualClock* clock = platform_->virtual_clock();
   if (!clock) return E_UNEXPECTED;
+  // Far enough for any host, and far from where due times would overflow.
+  if (ms < 0 || ms > kLatestVirtualMs) return E_INVALIDARG;
   Touch();
   return Guarded([&] {
     control::MessageLoop& loop = platform_->loop();

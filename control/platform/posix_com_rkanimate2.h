@@ -71,8 +71,9 @@ enum RKClock : LONG {
 // IUnknown's answers RPC_E_WRONG_THREAD on a thread other than the one that created the control,
 // and E_POINTER for a null out-pointer.
 struct IRKAnimateHosting : IUnknown {
-  // The clock: RKCLOCK_REAL unless chosen before the first call of any other member (member of
-  // _ctlRKAnimate or of this interface, reads excepted); later calls answer E_UNEXPECTED.
+  // The clock: RKCLOCK_REAL unless chosen before the control is first used (a member of
+  // _ctlRKAnimate, IDispatch::Invoke, or a method below that changes something); once it is used,
+  // a call that would change the clock answers E_UNEXPECTED.
   virtual HRESULT STDMETHODCALLTYPE SelectClock(LONG clock) = 0;
 
   // The control's size in twips (1/1440 inch; 15 twips make a pixel here). Loading a GIF sizes
@@ -106,7 +107,8 @@ struct IRKAnimateHosting : IUnknown {
   // Runs the ticks already due, without waiting; `ran` (may be null) gets their number.
   virtual HRESULT STDMETHODCALLTYPE RunDueTicks(ULONG* ran) = 0;
   // Virtual clock only (E_UNEXPECTED on the real one): runs every tick due by `ms`, in order,
-  // and leaves the clock at `ms` (never moving it back).
+  // and leaves the clock at `ms` (never moving it back). At most 100000 ticks a call: S_FALSE
+  // when it stopped there, with the clock at the last tick run. `ms` from 0 to 2^62.
   virtual HRESULT STDMETHODCALLTYPE RunUntil(LONGLONG ms) = 0;
 
   // For the host's diagnostics: the frames loaded (0 when the last load found no GIF) and the

@@ -734,6 +734,9 @@ TEST_F(ComClientTest, HostingInterfaceSizesReadsAndRunsTheControl) {
   EXPECT_EQ(Call(hosting_, kSelectClock, std::int32_t{1}), S_OK);
   EXPECT_EQ(Call(hosting_, kRunUntil, std::int64_t{50}), S_OK);
   EXPECT_EQ(Call(hosting_, kSelectClock, std::int32_t{0}), E_UNEXPECTED);
+  EXPECT_EQ(Call(hosting_, kSelectClock, std::int32_t{1}), S_OK);  // the clock it has
+  EXPECT_EQ(Call(hosting_, kRunUntil, INT64_MAX), E_INVALIDARG);
+  EXPECT_EQ(Call(hosting_, kRunUntil, std::int64_t{-1}), E_INVALIDARG);
 
   EXPECT_EQ(Call(hosting_, kSetExtent, std::int32_t{150}, std::int32_t{45}), S_OK);
   std::int32_t width = 0, height = 0;
@@ -786,6 +789,18 @@ TEST_F(ComClientTest, HostingInterfaceSizesReadsAndRunsTheControl) {
   EXPECT_EQ(Call(hosting_, kGetTimerState, &enabled, nullptr), E_POINTER);
   EXPECT_EQ(Call(hosting_, kGetFrames, nullptr, &width), E_POINTER);
   EXPECT_EQ(Call(hosting_, kRunDueTicks, nullptr), S_OK);
+}
+
+TEST_F(ComClientTest, NoCallRunsWithoutBound) {
+  ASSERT_TRUE(VirtualClock());
+  Texts texts;
+  ASSERT_EQ(Invoke(kDispidLoadFile, kMethod, {Bool(false), texts.Bstr(Utf16(WriteGif()))}), S_OK);
+  // A looping animation has ticks due for ever: the call stops after its share.
+  EXPECT_EQ(Call(hosting_, kRunUntil, std::int64_t{1} << 40), S_FALSE);
+  std::int64_t now = 0;
+  EXPECT_EQ(Call(hosting_, kGetClockMs, &now), S_OK);
+  EXPECT_LT(now, std::int64_t{1} << 40);
+  EXPECT_GT(now, 0);
 }
 
 TEST_F(ComClientTest, RealClockRefusesVirtualTimeTravel) {
