@@ -11,10 +11,10 @@
 
 namespace rk::com {
 
-// A C client may pass a null REFIID: it is a pointer underneath. The empty asm keeps the
-// compiler from assuming a reference's address is never null.
-inline bool IsNullReference(const GUID& id) {
-  const GUID* address = &id;
+// A C client may pass a null REFIID: it is a pointer underneath. Call with the reference's
+// address, before the reference is passed on; the empty asm keeps the compiler from assuming
+// that address is never null.
+inline bool IsNullAddress(const void* address) {
   asm("" : "+r"(address));
   return address == nullptr;
 }

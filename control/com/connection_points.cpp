@@ -36,7 +36,7 @@ class Enumerator final : public Interface {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (IsNullReference(riid)) return E_POINTER;
+    if (IsNullAddress(&riid)) return E_POINTER;
     if (!(riid == IID_IUnknown) && !(riid == kIid)) return E_NOINTERFACE;
     *object = static_cast<Interface*>(this);
     AddRef();
@@ -190,7 +190,7 @@ void EventSinks::RaiseClick() { Raise(kDispidClick, nullptr, 0); }
 HRESULT ConnectionPoint::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (IsNullReference(riid)) return E_POINTER;
+  if (IsNullAddress(&riid)) return E_POINTER;
   if (!(riid == IID_IUnknown) && !(riid == IID_IConnectionPoint)) return E_NOINTERFACE;
   *object = static_cast<IConnectionPoint*>(this);
   AddRef();

@@ -294,7 +294,7 @@ HRESULT IsAnimDone(ctlRKAnimate& control, VARIANT_BOOL* IsAnimDone) {
 }  // namespace member
 
 HRESULT FindDispatchIds(REFIID riid, LPOLESTR* names, UINT name_count, DISPID* ids) {
-  if (IsNullReference(riid) || (name_count > 0 && (!names || !ids))) return E_POINTER;
+  if (IsNullAddress(&riid) || (name_count > 0 && (!names || !ids))) return E_POINTER;
   if (!(riid == IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   if (name_count == 0) return S_OK;
   for (UINT i = 0; i < name_count; ++i) ids[i] = DISPID_UNKNOWN;
@@ -328,7 +328,7 @@ HRESULT FindDispatchIds(REFIID riid, LPOLESTR* names, UINT name_count, DISPID* i
 HRESULT InvokeMember(ctlRKAnimate& control, DISPID id, REFIID riid, WORD flags,
                      DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
                      UINT* bad_argument) {
-  if (IsNullReference(riid) || !params) return E_POINTER;
+  if (IsNullAddress(&riid) || !params) return E_POINTER;
   if (!(riid == IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   const MemberInfo* entry = SelectMember(id, flags);
   if (!entry) return DISP_E_MEMBERNOTFOUND;

@@ -39,7 +39,7 @@ ControlObject::~ControlObject() {
 HRESULT ControlObject::Create(REFIID riid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (IsNullReference(riid)) return E_POINTER;
+  if (IsNullAddress(&riid)) return E_POINTER;
   ControlObject* made = nullptr;
   const HRESULT hr = Guarded([&] {
     made = new ControlObject();
@@ -79,7 +79,7 @@ void ControlObject::Build(Time time) {
 HRESULT ControlObject::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (IsNullReference(riid)) return E_POINTER;
+  if (IsNullAddress(&riid)) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID__ctlRKAnimate) {
     *object = static_cast<_ctlRKAnimate*>(this);
   } else if (riid == IID_IConnectionPointContainer) {
@@ -122,12 +122,14 @@ HRESULT ControlObject::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
 HRESULT ControlObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT name_count, LCID,
                                      DISPID* ids) {
   if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (IsNullAddress(&riid)) return E_POINTER;
   return FindDispatchIds(riid, names, name_count, ids);
 }
 
 HRESULT ControlObject::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                               VARIANT* result, EXCEPINFO* exception, UINT* bad_argument) {
   if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (IsNullAddress(&riid)) return E_POINTER;
   Touch();
   return InvokeMember(*control_, member, riid, flags, params, result, exception, bad_argument);
 }
@@ -185,7 +187,7 @@ HRESULT ControlObject::FindConnectionPoint(REFIID riid, IConnectionPoint** point
   if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
   if (!point) return E_POINTER;
   *point = nullptr;
-  if (IsNullReference(riid)) return E_POINTER;
+  if (IsNullAddress(&riid)) return E_POINTER;
   if (!(riid == DIID___ctlRKAnimate)) return CONNECT_E_NOCONNECTION;
   point_.AddRef();
   *point = &point_;

@@ -23,7 +23,7 @@ class ClassFactory final : public IClassFactory {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (IsNullReference(riid)) return E_POINTER;
+    if (IsNullAddress(&riid)) return E_POINTER;
     if (!(riid == IID_IUnknown) && !(riid == IID_IClassFactory)) return E_NOINTERFACE;
     *object = static_cast<IClassFactory*>(this);
     AddRef();
@@ -41,6 +41,7 @@ class ClassFactory final : public IClassFactory {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
+    if (IsNullAddress(&riid)) return E_POINTER;
     return ControlObject::Create(riid, object);
   }
 

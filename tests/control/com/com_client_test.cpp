@@ -521,6 +521,7 @@ TEST_F(ComClientTest, NamesResolveWithoutRegardToCase) {
   EXPECT_EQ(Call(control_, kGetIDsOfNames, &kIDispatch, &name, 1u, 0u, &id),
             DISP_E_UNKNOWNINTERFACE);
   EXPECT_EQ(Call(control_, kGetIDsOfNames, &kNull, nullptr, 1u, 0u, &id), E_POINTER);
+  EXPECT_EQ(Call(control_, kGetIDsOfNames, nullptr, &name, 1u, 0u, &id), E_POINTER);
   EXPECT_EQ(Call(control_, kGetIDsOfNames, &kNull, &name, 1u, 0u, nullptr), E_POINTER);
   const char16_t* null_name = nullptr;
   EXPECT_EQ(Call(control_, kGetIDsOfNames, &kNull, &null_name, 1u, 0u, &id), DISP_E_UNKNOWNNAME);
@@ -610,6 +611,9 @@ TEST_F(ComClientTest, InvokeFollowsAutomationArgumentRules) {
   EXPECT_EQ(Call(control_, kInvoke, kDispidNextFrame, &kIDispatch, 0u, kMethod, &params, nullptr,
                  nullptr, nullptr),
             DISP_E_UNKNOWNINTERFACE);
+  EXPECT_EQ(Call(control_, kInvoke, kDispidNextFrame, nullptr, 0u, kMethod, &params, nullptr,
+                 nullptr, nullptr),
+            E_POINTER);
   params.count = 3;  // arguments promised, none given
   EXPECT_EQ(Call(control_, kInvoke, kDispidStopAnimate, &kNull, 0u, kMethod, &params, nullptr,
                  nullptr, nullptr),
@@ -995,6 +999,7 @@ TEST_F(ComEventsTest, ConnectionPointRulesAndEnumerations) {
   EXPECT_EQ(Call(container, kFindConnectionPoint, &kIDispatch, &none), CONNECT_E_NOCONNECTION);
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(Call(container, kFindConnectionPoint, &kEvents, nullptr), E_POINTER);
+  EXPECT_EQ(Call(container, kFindConnectionPoint, nullptr, &none), E_POINTER);
 
   void* points = nullptr;
   ASSERT_EQ(Call(container, kEnumConnectionPoints, &points), S_OK);
@@ -1003,6 +1008,13 @@ TEST_F(ComEventsTest, ConnectionPointRulesAndEnumerations) {
   EXPECT_EQ(Call(points, kNext, 2u, found, &fetched), S_FALSE);
   EXPECT_EQ(fetched, 1u);
   EXPECT_EQ(found[0], point_);
+  EXPECT_EQ(Query(found[0], kIConnectionPoint, &none), S_OK);
+  EXPECT_EQ(none, found[0]);
+  Release(none);
+  EXPECT_EQ(Call(found[0], kQueryInterface, nullptr, &none), E_POINTER);
+  EXPECT_EQ(Call(points, kQueryInterface, nullptr, &none), E_POINTER);
+  EXPECT_EQ(Query(points, kIEnumConnectionPoints, &none), S_OK);
+  Release(none);
   Release(found[0]);
   Release(points);
   Release(container);
