@@ -224,6 +224,30 @@ TEST_F(Registration, MalformedFilesAreRefusedAndKept) {
   EXPECT_EQ(ReadText(file()), with_nul);
 }
 
+TEST_F(Registration, DamagedCopiesOfARealFileNeverCrashTheReader) {
+  WriteText(file(), kForeignBefore);
+  ASSERT_EQ(RegisterLibrary("/x/RKAnimate2.ocx"), kOk);
+  const std::string whole = ReadText(file());
+  const std::string alphabet = std::string("[]\\\"@=-:,;\r\n ") + '\0' + '\xFF' + "hexdword(2)";
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525 + 1013904223; };
+  for (int round = 0; round < 2000; ++round) {
+    std::string damaged = whole;
+    for (int edits = 1 + next() % 4; edits > 0; --edits) {
+      const std::size_t at = next() % damaged.size();
+      switch (next() % 3) {
+        case 0: damaged[at] = alphabet[next() % alphabet.size()]; break;
+        case 1: damaged.erase(at, 1 + next() % 8); break;
+        case 2: damaged.resize(at + 1); break;
+      }
+      if (damaged.empty()) damaged = "R";
+    }
+    WriteText(file(), damaged);
+    const auto keys = ReadRegistrationFile(file());
+    if (keys) keys->String("RKAnimate2.ctlRKAnimate\\CLSID", "");
+  }
+}
+
 TEST_F(Registration, EmptyFileHoldsNoRecords) {
   WriteText(file(), "");
   EXPECT_EQ(UnregisterLibrary("/x/RKAnimate2.ocx"), kOk);
