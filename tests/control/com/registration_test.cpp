@@ -297,7 +297,7 @@ TEST_F(Registration, LinkAtTheFileIsNeitherFollowedNorReplaced) {
   EXPECT_TRUE(fs::is_symlink(file()));
 }
 
-TEST_F(Registration, LinkAtTheNewFileIsRemovedNotFollowed) {
+TEST_F(Registration, LinkOrLeftoverAtTheNewFileIsRemovedNotFollowed) {
   const fs::path victim = elsewhere_.path() / "victim";
   WriteText(victim, "precious");
   for (const fs::path& target : {victim, elsewhere_.path() / "dangling"}) {
@@ -309,6 +309,12 @@ TEST_F(Registration, LinkAtTheNewFileIsRemovedNotFollowed) {
   }
   EXPECT_EQ(ReadText(victim), "precious");
   EXPECT_FALSE(fs::exists(elsewhere_.path() / "dangling"));
+
+  // What a crash in the middle of writing leaves behind.
+  WriteText(folder() / "classes.reg.new", "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\Half");
+  ASSERT_EQ(RegisterLibrary("/y/RKAnimate2.ocx"), kOk);
+  EXPECT_FALSE(fs::exists(folder() / "classes.reg.new"));
+  EXPECT_EQ(ResolveProgramId("RKAnimate2.ctlRKAnimate")->library_path, "/y/RKAnimate2.ocx");
 }
 
 TEST_F(Registration, PathsKeepSpacesQuotesBackslashesAndNonAsciiLetters) {
