@@ -477,7 +477,7 @@ std::string RegistrationFilePath() {
     if (home.empty()) return "";
     data_home = (home == "/" ? "" : home) + "/.local/share";
   }
-  while (data_home.size() > 1 && data_home.back() == '/') data_home.pop_back();
+  while (!data_home.empty() && data_home.back() == '/') data_home.pop_back();
   return data_home + "/" + kFolderName + "/" + kFileName;
 }
 

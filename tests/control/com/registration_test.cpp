@@ -131,6 +131,10 @@ TEST_F(Registration, WithoutAnAbsoluteDataHomeTheFileGoesBelowHome) {
     ::setenv("XDG_DATA_HOME", data_home, 1);
     EXPECT_EQ(RegistrationFilePath(), (elsewhere_.path() / ".local/share/RKAnimate2/classes.reg").string());
   }
+  ::setenv("XDG_DATA_HOME", "/", 1);
+  EXPECT_EQ(RegistrationFilePath(), "/RKAnimate2/classes.reg");
+  ::setenv("XDG_DATA_HOME", (data_home_.path().string() + "//").c_str(), 1);
+  EXPECT_EQ(RegistrationFilePath(), file().string());
   ::unsetenv("XDG_DATA_HOME");
   ASSERT_EQ(RegisterLibrary("/x/RKAnimate2.ocx"), kOk);
   EXPECT_TRUE(fs::is_regular_file(elsewhere_.path() / ".local/share/RKAnimate2/classes.reg"));
