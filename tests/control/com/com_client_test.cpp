@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <set>
 #include <string>
@@ -368,6 +370,51 @@ TEST(ComLibraryTest, ServerLockAndLiveObjectsKeepTheLibraryLoaded) {
   EXPECT_EQ(Call(factory, kLockServer, 0), S_OK);  // one unlock too many changes nothing
   EXPECT_EQ(Release(factory), 0u);
   EXPECT_EQ(library.CanUnloadNow(), S_OK);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The records go to $XDG_DATA_HOME/RKAnimate2/classes.reg; other programs' records stay.
+TEST(ComLibraryTest, RegistersAndUnregistersThroughItsExports) {
+  rk::test_support::TempFolder data_home("rk-com-registration");
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string previous = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
+  const std::filesystem::path file = data_home.path() / "RKAnimate2" / "classes.reg";
+  std::filesystem::create_directories(file.parent_path());
+  const std::string foreign =
+      "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\Other.Thing]\r\n@=\"kept\"\r\n";
+  std::ofstream(file, std::ios::binary) << foreign;
+
+  Library library;
+  auto* register_server = library.Export<HRESULT()>("DllRegisterServer");
+  auto* unregister_server = library.Export<HRESULT()>("DllUnregisterServer");
+  ASSERT_NE(register_server, nullptr);
+  ASSERT_NE(unregister_server, nullptr);
+  EXPECT_EQ(register_server(), S_OK);
+  const std::string registered = ReadFile(file);
+  const std::string library_path = std::filesystem::canonical(RKANIMATE2_PATH).string();
+  EXPECT_NE(registered.find("[HKEY_CLASSES_ROOT\\RKAnimate2.ctlRKAnimate\\CLSID]"),
+            std::string::npos);
+  EXPECT_NE(registered.find("{FDB744B3-DED0-403E-961F-9EEA89C74ADB}\\InprocServer32]"),
+            std::string::npos);
+  EXPECT_NE(registered.find("@=\"" + library_path + "\""), std::string::npos);
+  EXPECT_NE(registered.find("[HKEY_CLASSES_ROOT\\Other.Thing]"), std::string::npos);
+
+  EXPECT_EQ(unregister_server(), S_OK);
+  const std::string left = ReadFile(file);
+  EXPECT_EQ(left.find("FDB744B3"), std::string::npos);
+  EXPECT_EQ(left.find("RKAnimate2.ctlRKAnimate"), std::string::npos);
+  EXPECT_NE(left.find("[HKEY_CLASSES_ROOT\\Other.Thing]"), std::string::npos);
+
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", previous.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
 }
 
 // --- Identity and reference counts ---
