@@ -336,6 +336,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  EventSink sink;  // before the control, which lets it go when it ends
   HostedControl control;
   IRKAnimateHosting& host = control.hosting();
   if (options.virtual_time) host.SelectClock(RKCLOCK_VIRTUAL);
@@ -357,7 +358,6 @@ int main(int argc, char** argv) {
   const bool show = ::isatty(STDOUT_FILENO) && !options.trace && !options.quiet;
   std::unique_ptr<rk::tools::TerminalCanvas> terminal;
   std::string status;
-  EventSink sink;
   ULONG drawn_refreshes = 0;
   // Redraws when the canvas was refreshed since the last time.
   const auto redraw = [&](bool always) {
