@@ -232,26 +232,23 @@ FileContents ReadBounded(int folder_fd, const char* name) {
     contents.result = kRegistrationFileTooLarge;
     return contents;
   }
-  // The file may grow while it is read: read one byte past the bound to notice.
-  contents.text.resize(kMaxRegistrationFileBytes + 1);
-  std::size_t filled = 0;
-  while (filled < contents.text.size()) {
-    const ssize_t n = ::read(fd.get(), contents.text.data() + filled, contents.text.size() - filled);
+  // The file may grow while it is read: reading stops one byte past the bound.
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       contents.result = ErrorFromErrno(errno);
       return contents;
     }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+    if (n == 0) return contents;
+    if (static_cast<std::size_t>(n) > kMaxRegistrationFileBytes - contents.text.size()) {
+      contents.result = kRegistrationFileTooLarge;
+      contents.text.clear();
+      return contents;
+    }
+    contents.text.append(buffer, static_cast<std::size_t>(n));
   }
-  if (filled > kMaxRegistrationFileBytes) {
-    contents.result = kRegistrationFileTooLarge;
-    return contents;
-  }
-  contents.text.resize(filled);
-  contents.text.shrink_to_fit();
-  return contents;
 }
 
 std::int32_t WriteAll(int fd, std::string_view text) {
@@ -284,20 +281,35 @@ std::int32_t ReplaceFile(int folder_fd, std::string_view text) {
   return kOk;
 }
 
-// Holds the folder's lock: registrations of several processes follow each other.
+// Holds the folder's lock, so that registrations in several processes follow each other. A
+// holder that never lets go makes the registration fail after a while instead of hanging it.
 class LockedFolder {
  public:
   explicit LockedFolder(const std::string& folder)
       : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_.get() < 0) return;
-    // A file system without locks still gets the rename's all-or-nothing.
-    while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+    if (fd_.get() < 0) {
+      result_ = ErrorFromErrno(errno);
+      return;
+    }
+    for (int waited_ms = 0; ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0; waited_ms += kPollMs) {
+      if (errno == EINTR) continue;
+      // A file system without locks still gets the rename's all-or-nothing.
+      if (errno != EWOULDBLOCK) return;
+      if (waited_ms >= kPatienceMs) {
+        result_ = kRegistrationFileLocked;
+        return;
+      }
+      ::usleep(kPollMs * 1000);
     }
   }
+  std::int32_t result() const { return result_; }
   int fd() const { return fd_.get(); }
 
  private:
+  static constexpr int kPollMs = 10;
+  static constexpr int kPatienceMs = 2000;
   FileDescriptor fd_;
+  std::int32_t result_ = kOk;
 };
 
 bool IsOwned(const RegistrationText::Chunk& chunk, const std::vector<std::string>& roots) {
@@ -492,7 +504,7 @@ std::int32_t Register(const std::string& library_path) {
   const std::string folder = FolderOf(file);
   if (!MakeFolders(folder, kDataFolderMode, kFolderMode)) return ErrorFromErrno(errno);
   const LockedFolder locked(folder);
-  if (locked.fd() < 0) return ErrorFromErrno(errno);
+  if (locked.result() != kOk) return locked.result();
   const FileContents contents = ReadBounded(locked.fd(), kFileName);
   if (contents.result != kOk) return contents.result;
   const std::optional<RegistrationText> parsed = RegistrationText::Parse(contents.text);
@@ -515,7 +527,7 @@ std::int32_t Unregister() {
   struct stat status;
   if (::stat(folder.c_str(), &status) != 0 && errno == ENOENT) return kOk;
   const LockedFolder locked(folder);
-  if (locked.fd() < 0) return ErrorFromErrno(errno);
+  if (locked.result() != kOk) return locked.result();
   const FileContents contents = ReadBounded(locked.fd(), kFileName);
   if (contents.result != kOk) return contents.result;
   if (!contents.exists) return kOk;

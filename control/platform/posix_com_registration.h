@@ -25,6 +25,9 @@ inline constexpr std::int32_t kDiskFull = static_cast<std::int32_t>(0x80070070);
 // (ERROR_FILE_TOO_LARGE).
 inline constexpr std::int32_t kRegistrationFileCorrupt = static_cast<std::int32_t>(0x800703F1);
 inline constexpr std::int32_t kRegistrationFileTooLarge = static_cast<std::int32_t>(0x800700DF);
+// Another process held the registration folder's lock for longer than a registration takes
+// (ERROR_TIMEOUT).
+inline constexpr std::int32_t kRegistrationFileLocked = static_cast<std::int32_t>(0x800705B4);
 
 // A file of registrations is a few kilobytes; anything far larger is not one and is refused.
 inline constexpr std::size_t kMaxRegistrationFileBytes = 4 << 20;

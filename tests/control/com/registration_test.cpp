@@ -2,6 +2,7 @@
 // stays in it, and the host's lookup through it.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -346,6 +347,18 @@ TEST_F(Registration, PathsThatTheFileCannotHoldAreRefused) {
     EXPECT_EQ(RegisterLibrary(path), kInvalidArgument);
   }
   EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(Registration, AHolderThatNeverLetsGoOfTheLockMakesItFailNotHang) {
+  WriteText(file(), kForeignBefore);
+  const int holder = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  EXPECT_EQ(RegisterLibrary("/x/RKAnimate2.ocx"), kRegistrationFileLocked);
+  EXPECT_EQ(UnregisterLibrary("/x/RKAnimate2.ocx"), kRegistrationFileLocked);
+  EXPECT_EQ(ReadText(file()), kForeignBefore);
+  ::close(holder);
+  EXPECT_EQ(RegisterLibrary("/x/RKAnimate2.ocx"), kOk);
 }
 
 TEST_F(Registration, ConcurrentRegistrationsLeaveOneWholeSetOfRecords) {
