@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,8 +49,12 @@ std::string Join(const std::string& a, const std::string& b) { return a + "\\" +
 class Registration : public testing::Test {
  protected:
   void SetUp() override {
+    if (const char* home = std::getenv("HOME")) saved_home_ = home;
     ::setenv("XDG_DATA_HOME", data_home_.path().c_str(), 1);
     fs::create_directories(folder());
+  }
+  void TearDown() override {
+    if (saved_home_) ::setenv("HOME", saved_home_->c_str(), 1);
   }
   fs::path folder() const { return data_home_.path() / "RKAnimate2"; }
   fs::path file() const { return folder() / "classes.reg"; }
@@ -59,6 +64,7 @@ class Registration : public testing::Test {
     return keys->String(key, name).value_or("<absent>");
   }
 
+  std::optional<std::string> saved_home_;
   rk::test_support::TempFolder data_home_{"rk-registration"};
   rk::test_support::TempFolder elsewhere_{"rk-elsewhere"};
 };
@@ -132,6 +138,17 @@ TEST_F(Registration, WithoutAnAbsoluteDataHomeTheFileGoesBelowHome) {
     ::setenv("XDG_DATA_HOME", data_home, 1);
     EXPECT_EQ(RegistrationFilePath(), (elsewhere_.path() / ".local/share/RKAnimate2/classes.reg").string());
   }
+  for (const char* home : {static_cast<const char*>(nullptr), "relative/home"}) {
+    if (home == nullptr) {
+      ::unsetenv("HOME");
+    } else {
+      ::setenv("HOME", home, 1);
+    }
+    const std::string from_user_database = RegistrationFilePath();
+    EXPECT_TRUE(from_user_database.starts_with("/")) << from_user_database;
+    EXPECT_TRUE(from_user_database.ends_with("/.local/share/RKAnimate2/classes.reg"));
+  }
+  ::setenv("HOME", elsewhere_.path().c_str(), 1);
   ::setenv("XDG_DATA_HOME", "/", 1);
   EXPECT_EQ(RegistrationFilePath(), "/RKAnimate2/classes.reg");
   ::setenv("XDG_DATA_HOME", (data_home_.path().string() + "//").c_str(), 1);
