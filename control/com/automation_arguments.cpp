@@ -242,11 +242,8 @@ std::optional<double> ParseNumber(BSTR text) {
 HRESULT ColourFromNumber(double number, OLE_COLOR* value) {
   if (!std::isfinite(number)) return DISP_E_OVERFLOW;
   const double rounded = std::nearbyint(number);  // to even, the default rounding
-  if (rounded < static_cast<double>(INT32_MIN) || rounded > static_cast<double>(UINT32_MAX)) {
-    return DISP_E_OVERFLOW;
-  }
-  *value = rounded < 0 ? static_cast<OLE_COLOR>(static_cast<std::int32_t>(rounded))
-                       : static_cast<OLE_COLOR>(rounded);
+  if (rounded < 0 || rounded > static_cast<double>(UINT32_MAX)) return DISP_E_OVERFLOW;
+  *value = static_cast<OLE_COLOR>(rounded);
   return S_OK;
 }
 
@@ -345,9 +342,14 @@ HRESULT ArgumentToBool(const VARIANT& argument, VARIANT_BOOL* value) {
     case VT_BOOL:
       return truth(read.boolVal != 0);
     case VT_BSTR: {
-      const std::optional<std::string> ascii = AsciiTrimmed(read.bstrVal);
-      if (ascii && EqualsIgnoringCase(*ascii, "true")) return truth(true);
-      if (ascii && EqualsIgnoringCase(*ascii, "false")) return truth(false);
+      // The words stand alone; only numbers may have spaces around them.
+      const std::string word = Utf8FromBstr(read.bstrVal);
+      if (EqualsIgnoringCase(word, "true") || EqualsIgnoringCase(word, "#true#")) {
+        return truth(true);
+      }
+      if (EqualsIgnoringCase(word, "false") || EqualsIgnoringCase(word, "#false#")) {
+        return truth(false);
+      }
       const std::optional<double> number = ParseNumber(read.bstrVal);
       if (!number) return DISP_E_TYPEMISMATCH;
       return truth(*number != 0);
@@ -365,10 +367,11 @@ HRESULT ArgumentToColour(const VARIANT& argument, OLE_COLOR* value) {
       *value = 0;
       return S_OK;
     case VT_I2:
-      *value = static_cast<OLE_COLOR>(static_cast<std::int32_t>(read.iVal));
+      if (read.iVal < 0) return DISP_E_OVERFLOW;
+      *value = static_cast<OLE_COLOR>(read.iVal);
       return S_OK;
     case VT_I4:
-      *value = static_cast<OLE_COLOR>(read.lVal);
+      *value = static_cast<OLE_COLOR>(read.lVal);  // the bits, as automation keeps them
       return S_OK;
     case VT_UI4:
       *value = read.ulVal;

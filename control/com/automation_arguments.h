@@ -47,14 +47,17 @@ class OwnedBstr {
 // through VT_BYREF (and VT_BYREF | VT_VARIANT); other known types give DISP_E_TYPEMISMATCH,
 // unknown ones DISP_E_BADVARTYPE, a null VT_BYREF pointer E_POINTER.
 
-// Any non-zero number is true; a text is "True" or "False" in any letter case, or a number.
+// Any non-zero number is true; a text is "True" or "False" (also "#TRUE#", "#FALSE#") in any
+// letter case, or a number.
 HRESULT ArgumentToBool(const VARIANT& argument, VARIANT_BOOL* value);
-// A colour is a 32-bit pattern: negative 32-bit integers keep their bits, so &H80000005 from a
-// host that only has signed integers still names a system colour. Fractions round to even;
-// numbers beyond 32 bits give DISP_E_OVERFLOW.
+// A colour is unsigned 32 bits. A 32-bit integer (or boolean) keeps its bits, so &H80000005 from
+// a host that only has signed integers still names a system colour; other negative numbers and
+// numbers beyond 32 bits give DISP_E_OVERFLOW. Fractions round to even.
 HRESULT ArgumentToColour(const VARIANT& argument, OLE_COLOR* value);
 // The argument's own BSTR when it is one (borrowed: `owned` stays empty), else a new one in
 // `owned`. Numbers as automation writes them ("12", "1.5", "1E+20"); booleans "-1" and "0".
+// Texts and numbers are read without the user's locale: "." is the decimal point, and there is
+// no thousands separator.
 HRESULT ArgumentToText(const VARIANT& argument, OwnedBstr* owned, BSTR* text);
 
 // An optional argument left out: VT_ERROR carrying DISP_E_PARAMNOTFOUND.

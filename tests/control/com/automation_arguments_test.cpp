@@ -1,6 +1,8 @@
 // The portable argument rules and text conversions, below the COM surface.
 #include "control/com/automation_arguments.h"
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace rk::com {
@@ -70,7 +72,7 @@ TEST(AutomationArgumentTest, TextsReadAsNumbersTheWayAutomationReadsThem) {
   } cases[] = {
       {u"12", S_OK, 12},          {u" +12 ", S_OK, 12},       {u"1.5", S_OK, 2},
       {u"2.5", S_OK, 2},          {u"1e3", S_OK, 1000},       {u"&H80000005", S_OK, 0x80000005},
-      {u"&o17", S_OK, 15},        {u"-1", S_OK, 0xFFFFFFFF},  {u"4294967295", S_OK, 0xFFFFFFFF},
+      {u"&o17", S_OK, 15},        {u"-1", DISP_E_OVERFLOW, 0}, {u"4294967295", S_OK, 0xFFFFFFFF},
       {u"4294967296", DISP_E_OVERFLOW, 0},                    {u"-2147483649", DISP_E_OVERFLOW, 0},
       {u"&H100000000", DISP_E_OVERFLOW, 0},                   {u"1e400", DISP_E_OVERFLOW, 0},
       {u"", DISP_E_TYPEMISMATCH, 0}, {u"inf", DISP_E_TYPEMISMATCH, 0},
@@ -88,6 +90,48 @@ TEST(AutomationArgumentTest, TextsReadAsNumbersTheWayAutomationReadsThem) {
     }
     SysFreeString(text);
   }
+}
+
+TEST(AutomationArgumentTest, BooleanWordsStandAloneAndNumbersMayHaveSpaces) {
+  const struct {
+    std::u16string text;
+    HRESULT hr;
+    VARIANT_BOOL value;
+  } cases[] = {
+      {u"True", S_OK, VARIANT_TRUE},   {u"tRUE", S_OK, VARIANT_TRUE},
+      {u"FALSE", S_OK, VARIANT_FALSE}, {u"#TRUE#", S_OK, VARIANT_TRUE},
+      {u" 2 ", S_OK, VARIANT_TRUE},    {u"0", S_OK, VARIANT_FALSE},
+      {u"-0.0", S_OK, VARIANT_FALSE},  {u" TRUE ", DISP_E_TYPEMISMATCH, 0},
+      {u"", DISP_E_TYPEMISMATCH, 0},   {u"yes", DISP_E_TYPEMISMATCH, 0},
+  };
+  for (const auto& c : cases) {
+    BSTR text = SysAllocStringLen(c.text.data(), static_cast<UINT>(c.text.size()));
+    VARIANT_BOOL value = 7;
+    EXPECT_EQ(ArgumentToBool(Text(text), &value), c.hr) << std::string(c.text.begin(), c.text.end());
+    if (c.hr == S_OK) {
+      EXPECT_EQ(value, c.value);
+    }
+    SysFreeString(text);
+  }
+}
+
+TEST(AutomationArgumentTest, OnlyThirtyTwoBitIntegersKeepTheirBitsAsColours) {
+  const auto colour_of = [](VARTYPE type, auto set) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = type;
+    set(v);
+    OLE_COLOR colour = 0;
+    const HRESULT hr = ArgumentToColour(v, &colour);
+    return std::pair(hr, colour);
+  };
+  EXPECT_EQ(colour_of(VT_I4, [](VARIANT& v) { v.lVal = -2147483643; }),
+            std::pair(S_OK, OLE_COLOR{0x80000005}));
+  EXPECT_EQ(colour_of(VT_BOOL, [](VARIANT& v) { v.boolVal = VARIANT_TRUE; }),
+            std::pair(S_OK, OLE_COLOR{0xFFFFFFFF}));
+  EXPECT_EQ(colour_of(VT_I2, [](VARIANT& v) { v.iVal = -1; }).first, DISP_E_OVERFLOW);
+  EXPECT_EQ(colour_of(VT_R8, [](VARIANT& v) { v.dblVal = -1; }).first, DISP_E_OVERFLOW);
+  EXPECT_EQ(colour_of(VT_R4, [](VARIANT& v) { v.fltVal = 3.5f; }), std::pair(S_OK, OLE_COLOR{4}));
 }
 
 TEST(AutomationArgumentTest, ReferencesReachOneLevelDown) {

@@ -604,7 +604,7 @@ TEST_F(ComClientTest, InvokeFollowsAutomationArgumentRules) {
       {"arguments to a property get", kDispidFilename, kGet, {I4(1)}, {}, DISP_E_BADPARAMCOUNT},
       {"put without its value", kDispidBackColor, kPut, {}, {}, DISP_E_BADPARAMCOUNT},
       {"conversions to booleans", kDispidStopAnimate, kMethod,
-       {texts.Bstr(u" TRUE "), R8(0.0)}, {}, S_OK},
+       {texts.Bstr(u"TRUE"), R8(0.0)}, {}, S_OK},
       {"more conversions", kDispidStopAnimate, kMethod, {Empty(), UI4(7)}, {}, S_OK},
       {"text that is no boolean", kDispidStopAnimate, kMethod, {texts.Bstr(u"maybe"), I2(0)}, {},
        DISP_E_TYPEMISMATCH, 0},
@@ -725,7 +725,7 @@ TEST_F(ComClientTest, FailingMembersReportAnExceptionWithTheirCode) {
   FreeBstr(exception.source);
   FreeBstr(exception.description);
   // Without a place for the details the code alone comes back.
-  EXPECT_EQ(Invoke(kDispidBackColor, kPut, {I2(-1)}, {kPropertyPut}), DISP_E_EXCEPTION);
+  EXPECT_EQ(Invoke(kDispidBackColor, kPut, {I4(-1)}, {kPropertyPut}), DISP_E_EXCEPTION);
 }
 
 TEST_F(ComClientTest, InvokeDrivesPlaybackOnARealGif) {
