@@ -440,6 +440,8 @@ HRESULT BoundArguments::Bind(const DISPPARAMS& params, UINT parameter_count, boo
     return E_POINTER;
   }
   if (params.cNamedArgs > params.cArgs) return E_INVALIDARG;
+  // A put names its value; without that name the value is no argument of the put.
+  if (property_put && params.cNamedArgs == 0) return DISP_E_PARAMNOTFOUND;
   if (params.cArgs > parameter_count || parameter_count > kMaxParameters) {
     return DISP_E_BADPARAMCOUNT;
   }

@@ -72,7 +72,8 @@ class BoundArguments {
 
   // Binds `params` to a member with `parameter_count` parameters. Errors: DISP_E_BADPARAMCOUNT
   // (too many), DISP_E_PARAMNOTFOUND (a named id that is no parameter, or a parameter given
-  // twice; `bad_argument` gets its rgvarg index), E_POINTER (a null array with a count).
+  // twice, `bad_argument` getting its rgvarg index; or a property put whose value is not named
+  // DISPID_PROPERTYPUT), E_POINTER (a null array with a count).
   static HRESULT Bind(const DISPPARAMS& params, UINT parameter_count, bool property_put,
                       BoundArguments* bound, UINT* bad_argument);
 

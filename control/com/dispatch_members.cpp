@@ -332,6 +332,8 @@ HRESULT InvokeMember(ctlRKAnimate& control, DISPID id, REFIID riid, WORD flags,
   if (!(riid == IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   const MemberInfo* entry = SelectMember(id, flags);
   if (!entry) return DISP_E_MEMBERNOTFOUND;
+  // Arguments to a property without parameters would index a collection it does not have.
+  if (entry->kind == MemberKind::kPropertyGet && params->cArgs > 0) return DISP_E_NOTACOLLECTION;
 
   BoundArguments bound;
   if (const HRESULT hr = BoundArguments::Bind(*params, entry->parameter_count,

@@ -104,6 +104,7 @@ inline constexpr HRESULT DISP_E_OVERFLOW = MakeHresult(0x8002000A);
 inline constexpr HRESULT DISP_E_BADINDEX = MakeHresult(0x8002000B);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = MakeHresult(0x8002000E);
 inline constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = MakeHresult(0x8002000F);
+inline constexpr HRESULT DISP_E_NOTACOLLECTION = MakeHresult(0x80020011);
 inline constexpr HRESULT RPC_E_WRONG_THREAD = MakeHresult(0x8001010E);
 
 // --- Automation values ---

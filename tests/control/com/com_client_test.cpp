@@ -45,7 +45,8 @@ constexpr HRESULT DISP_E_UNKNOWNINTERFACE = Code(0x80020001),
                   DISP_E_UNKNOWNNAME = Code(0x80020006), DISP_E_BADVARTYPE = Code(0x80020008),
                   DISP_E_EXCEPTION = Code(0x80020009), DISP_E_OVERFLOW = Code(0x8002000A),
                   DISP_E_BADPARAMCOUNT = Code(0x8002000E),
-                  DISP_E_PARAMNOTOPTIONAL = Code(0x8002000F);
+                  DISP_E_PARAMNOTOPTIONAL = Code(0x8002000F),
+                  DISP_E_NOTACOLLECTION = Code(0x80020011);
 constexpr HRESULT RPC_E_WRONG_THREAD = Code(0x8001010E);
 
 struct Guid {
@@ -601,8 +602,10 @@ TEST_F(ComClientTest, InvokeFollowsAutomationArgumentRules) {
       {"too few", kDispidStopAnimate, kMethod, {Bool(true)}, {}, DISP_E_BADPARAMCOUNT},
       {"too many", kDispidStopAnimate, kMethod, {Bool(true), Bool(true), Bool(true)}, {},
        DISP_E_BADPARAMCOUNT},
-      {"arguments to a property get", kDispidFilename, kGet, {I4(1)}, {}, DISP_E_BADPARAMCOUNT},
-      {"put without its value", kDispidBackColor, kPut, {}, {}, DISP_E_BADPARAMCOUNT},
+      {"arguments to a property get", kDispidFilename, kGet, {I4(1)}, {}, DISP_E_NOTACOLLECTION},
+      {"put without its value", kDispidBackColor, kPut, {}, {}, DISP_E_PARAMNOTFOUND},
+      {"put of two values", kDispidBackColor, kPut, {I4(1), I4(2)}, {kPropertyPut},
+       DISP_E_BADPARAMCOUNT},
       {"conversions to booleans", kDispidStopAnimate, kMethod,
        {texts.Bstr(u"TRUE"), R8(0.0)}, {}, S_OK},
       {"more conversions", kDispidStopAnimate, kMethod, {Empty(), UI4(7)}, {}, S_OK},
@@ -635,7 +638,14 @@ TEST_F(ComClientTest, InvokeFollowsAutomationArgumentRules) {
       {"a parameter given twice", kDispidLoadFile, kMethod,
        {texts.Bstr(u""), texts.Bstr(u"")}, {0, 0}, DISP_E_PARAMNOTFOUND, 1},
       {"put with its named value", kDispidBackColor, kPut, {I4(0xFF)}, {kPropertyPut}, S_OK},
-      {"put with a plain value", kDispidBackColor, kPut, {I4(0xFF)}, {}, S_OK},
+      {"put without naming its value", kDispidBackColor, kPut, {I4(0xFF)}, {},
+       DISP_E_PARAMNOTFOUND},
+      {"put as method and put", kDispidBackColor, kMethod | kPut, {I4(0xFF)}, {kPropertyPut},
+       S_OK},
+      {"put by reference only", kDispidBackColor, 8, {I4(0xFF)}, {kPropertyPut},
+       DISP_E_MEMBERNOTFOUND},
+      {"method with a result as a property get", kDispidIsAnimDone, kGet, {}, {},
+       DISP_E_MEMBERNOTFOUND},
       {"named value of a put that is no put", kDispidNextFrame, kMethod, {I4(0)},
        {kPropertyPut}, DISP_E_BADPARAMCOUNT},
       {"colour beyond 32 bits", kDispidBackColor, kPut, {R8(1e20)}, {kPropertyPut},
