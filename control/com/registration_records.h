@@ -30,7 +30,8 @@ struct RegistryKey {
 inline constexpr char kTypeLibraryPlatformWin32[] = "win32";
 inline constexpr char kTypeLibraryPlatformWin64[] = "win64";
 
-// OLEMISC_RECOMPOSEONRESIZE | CANTLINKINSIDE | INSIDEOUT | ACTIVATEWHENVISIBLE | SETCLIENTSITEFIRST.
+// The OLEMISC flags RECOMPOSEONRESIZE, CANTLINKINSIDE, INSIDEOUT, ACTIVATEWHENVISIBLE and
+// SETCLIENTSITEFIRST.
 inline constexpr unsigned kMiscStatus = 0x20191;
 // The automation marshaller, which serves interfaces that a type library describes.
 inline constexpr Identifier kAutomationProxyStubId = {

@@ -53,12 +53,13 @@ std::vector<std::uint8_t> ToolboxBitmapResource() {
   PutU32(out, 0);  // horizontal resolution: unspecified
   PutU32(out, 0);  // vertical resolution
   PutU32(out, kStandardPalette.size());
-  PutU32(out, 0);  // every colour is important
+  PutU32(out, 0);                                               // every colour is important
   for (std::uint32_t rgb : kStandardPalette) PutU32(out, rgb);  // RGBQUAD: blue, green, red, 0
   for (int y = kToolboxBitmapHeight - 1; y >= 0; --y) {
     const std::string_view row = kToolboxBitmapRows[static_cast<std::size_t>(y)];
     for (std::size_t x = 0; x < row.size(); x += 2) {
-      out.push_back(static_cast<std::uint8_t>(PaletteIndex(row[x]) << 4 | PaletteIndex(row[x + 1])));
+      out.push_back(
+          static_cast<std::uint8_t>(PaletteIndex(row[x]) << 4 | PaletteIndex(row[x + 1])));
     }
     for (std::uint32_t pad = kToolboxBitmapWidth / 2; pad < kRowBytes; ++pad) out.push_back(0);
   }

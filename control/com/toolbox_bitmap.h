@@ -24,6 +24,7 @@ inline constexpr std::array<std::uint32_t, 16> kStandardPalette = {
     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
 
 // A small grey window with a blue title bar, crossed by a yellow pencil. Top row first.
+// clang-format off
 inline constexpr std::array<std::string_view, kToolboxBitmapHeight> kToolboxBitmapRows = {
     "ssssssssssssssRR",
     "kkkkkkkkkkkkkYYs",
@@ -41,6 +42,7 @@ inline constexpr std::array<std::string_view, kToolboxBitmapHeight> kToolboxBitm
     "kkdddddddddddkss",
     "kkkkkkkkkkkkkkss",
 };
+// clang-format on
 
 // The picture as a bitmap resource holds it: a 40-byte BITMAPINFOHEADER, 16 RGBQUAD palette
 // entries, then the rows bottom-up, each padded to 4 bytes, two pixels a byte (high nibble first).

@@ -39,8 +39,12 @@ void PutText(std::vector<std::uint8_t>& out, std::string_view text) {
   PutU16(out, 0);
 }
 
-std::uint32_t High(const std::array<std::uint16_t, 4>& v) { return std::uint32_t{v[0]} << 16 | v[1]; }
-std::uint32_t Low(const std::array<std::uint16_t, 4>& v) { return std::uint32_t{v[2]} << 16 | v[3]; }
+std::uint32_t High(const std::array<std::uint16_t, 4>& v) {
+  return std::uint32_t{v[0]} << 16 | v[1];
+}
+std::uint32_t Low(const std::array<std::uint16_t, 4>& v) {
+  return std::uint32_t{v[2]} << 16 | v[3];
+}
 
 // Nodes are written depth first into one buffer: Open writes the header and key and returns the
 // node's start; Close fills in wLength once the value and children are written.

@@ -10,7 +10,8 @@ std::optional<RegisteredClass> ResolveProgramId(std::string_view program_id) {
   if (program_id.empty() || program_id.find('\\') != std::string_view::npos) return std::nullopt;
   const std::optional<RegisteredKeys> keys = ReadRegistrationFile(RegistrationFilePath());
   if (!keys) return std::nullopt;
-  const std::optional<std::string> class_text = keys->String(std::string(program_id) + "\\CLSID", "");
+  const std::optional<std::string> class_text =
+      keys->String(std::string(program_id) + "\\CLSID", "");
   if (!class_text) return std::nullopt;
   const std::optional<Identifier> class_id = ParseIdentifierText(*class_text);
   if (!class_id) return std::nullopt;

@@ -455,9 +455,15 @@ RegisteredKeys RegistrationText::Keys() const {
     for (const Value& value : chunk.values) {
       const std::string name = Lower(value.name);
       switch (value.kind) {
-        case Value::Kind::kString: values[name] = value.data; break;
-        case Value::Kind::kOther: values[name] = std::nullopt; break;
-        case Value::Kind::kDelete: values.erase(name); break;
+        case Value::Kind::kString:
+          values[name] = value.data;
+          break;
+        case Value::Kind::kOther:
+          values[name] = std::nullopt;
+          break;
+        case Value::Kind::kDelete:
+          values.erase(name);
+          break;
       }
     }
   }
@@ -516,12 +522,12 @@ std::int32_t Register(const std::string& library_path) {
   if (!parsed) return kRegistrationFileCorrupt;
 
   bool removed = false;
-  std::string text = contents.text.empty() ? std::string(kHeader) + "\n\n"
-                                           : WithoutOwnRecords(*parsed, removed);
+  std::string text =
+      contents.text.empty() ? std::string(kHeader) + "\n\n" : WithoutOwnRecords(*parsed, removed);
   if (!text.ends_with('\n')) text += '\n';
   if (!text.ends_with("\n\n")) text += '\n';
-  text += RecordsText(RegistrationRecords(*absolute, FolderOf(*absolute),
-                                          kTypeLibraryPlatformWin64));
+  text +=
+      RecordsText(RegistrationRecords(*absolute, FolderOf(*absolute), kTypeLibraryPlatformWin64));
   return ReplaceFile(locked.fd(), text);
 }
 

@@ -4,7 +4,9 @@
 #error "RK_RESOURCE_SECTION_IMAGE names the file that the build writes the section's bytes to"
 #endif
 
+// clang-format off
 asm(".pushsection .rkres, \"aR\", @progbits\n"
     ".balign 4\n"
     ".incbin \"" RK_RESOURCE_SECTION_IMAGE "\"\n"
     ".popsection\n");
+// clang-format on

@@ -24,7 +24,11 @@ inline std::optional<std::vector<std::uint8_t>> ReadElfSection(const std::string
     std::memcpy(&value, elf.data() + at, sizeof value);
     return true;
   };
-  if (elf.size() < 0x40 || std::memcmp(elf.data(), "\x7F" "ELF\x02\x01", 6) != 0) return std::nullopt;
+  if (elf.size() < 0x40 || std::memcmp(elf.data(),
+                                       "\x7F"
+                                       "ELF\x02\x01",
+                                       6) != 0)
+    return std::nullopt;
   std::uint64_t section_headers = 0;
   std::uint16_t header_size = 0, count = 0, names_index = 0;
   if (!read(0x28, section_headers) || !read(0x3A, header_size) || !read(0x3C, count) ||

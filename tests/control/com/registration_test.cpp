@@ -1,12 +1,11 @@
 // Registration on Linux: the REGEDIT4 file in a private XDG_DATA_HOME, what goes into it, what
 // stays in it, and the host's lookup through it.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstring>
@@ -104,9 +103,12 @@ TEST_F(Registration, WritesTheRecordsOfAWindowsRegistration) {
       {Join(Join("Interface", kEvents), "TypeLib"), "", kLibrary},
       {Join(Join("Interface", kEvents), "TypeLib"), "Version", "6.0"},
   };
-  for (const Want& w : want) EXPECT_EQ(Registered(w.key, w.name), w.value) << w.key << " " << w.name;
-  EXPECT_NE(ReadText(file()).find("[HKEY_CLASSES_ROOT\\CLSID\\" + std::string(kClass) + "\\Control]\n"),
-            std::string::npos);
+  for (const Want& w : want) {
+    EXPECT_EQ(Registered(w.key, w.name), w.value) << w.key << " " << w.name;
+  }
+  EXPECT_NE(
+      ReadText(file()).find("[HKEY_CLASSES_ROOT\\CLSID\\" + std::string(kClass) + "\\Control]\n"),
+      std::string::npos);
 
   struct stat status;
   ASSERT_EQ(::lstat(file().c_str(), &status), 0);
@@ -136,7 +138,8 @@ TEST_F(Registration, WithoutAnAbsoluteDataHomeTheFileGoesBelowHome) {
   ::setenv("HOME", elsewhere_.path().c_str(), 1);
   for (const char* data_home : {"", "relative/share"}) {
     ::setenv("XDG_DATA_HOME", data_home, 1);
-    EXPECT_EQ(RegistrationFilePath(), (elsewhere_.path() / ".local/share/RKAnimate2/classes.reg").string());
+    EXPECT_EQ(RegistrationFilePath(),
+              (elsewhere_.path() / ".local/share/RKAnimate2/classes.reg").string());
   }
   for (const char* home : {static_cast<const char*>(nullptr), "relative/home"}) {
     if (home == nullptr) {
@@ -195,9 +198,10 @@ TEST_F(Registration, OtherRecordsSurviveRegisteringAndUnregisteringByteForByte) 
   EXPECT_EQ(Registered("RKAnimate2.ctlRKAnimate\\CLSID"), kClass);
 
   // Another program registers after us, and a record of ours sits below a key in other letters.
-  WriteText(file(), registered + kForeignAfter +
-                        "[hkey_classes_root\\clsid\\{fdb744b3-ded0-403e-961f-9eea89c74adb}\\Extra]\n"
-                        "@=\"below our class: ours\"\n\n");
+  WriteText(file(),
+            registered + kForeignAfter +
+                "[hkey_classes_root\\clsid\\{fdb744b3-ded0-403e-961f-9eea89c74adb}\\Extra]\n"
+                "@=\"below our class: ours\"\n\n");
   ASSERT_EQ(UnregisterLibrary("/x/RKAnimate2.ocx"), kOk);
   EXPECT_EQ(ReadText(file()), std::string(kForeignBefore) + kForeignAfter);
   EXPECT_EQ(Registered("RKAnimate2.ctlRKAnimate\\CLSID"), "<absent>");
@@ -258,9 +262,15 @@ TEST_F(Registration, DamagedCopiesOfARealFileNeverCrashTheReader) {
     for (int edits = 1 + next() % 4; edits > 0; --edits) {
       const std::size_t at = next() % damaged.size();
       switch (next() % 3) {
-        case 0: damaged[at] = alphabet[next() % alphabet.size()]; break;
-        case 1: damaged.erase(at, 1 + next() % 8); break;
-        case 2: damaged.resize(at + 1); break;
+        case 0:
+          damaged[at] = alphabet[next() % alphabet.size()];
+          break;
+        case 1:
+          damaged.erase(at, 1 + next() % 8);
+          break;
+        case 2:
+          damaged.resize(at + 1);
+          break;
       }
       if (damaged.empty()) damaged = "R";
     }
@@ -340,7 +350,9 @@ TEST_F(Registration, LinkOrLeftoverAtTheNewFileIsRemovedNotFollowed) {
 }
 
 TEST_F(Registration, PathsKeepSpacesQuotesBackslashesAndNonAsciiLetters) {
-  const std::string path = "/opt/My Games/\xC3\x9C" "ber \"Spiel\" \\ 2/RKAnimate2.ocx";
+  const std::string path =
+      "/opt/My Games/\xC3\x9C"
+      "ber \"Spiel\" \\ 2/RKAnimate2.ocx";
   ASSERT_EQ(RegisterLibrary(path), kOk);
   const auto resolved = ResolveProgramId("RKAnimate2.ctlRKAnimate");
   ASSERT_TRUE(resolved.has_value());
@@ -388,7 +400,8 @@ TEST_F(Registration, ConcurrentRegistrationsLeaveOneWholeSetOfRecords) {
   for (std::thread& thread : threads) thread.join();
   const std::string text = ReadText(file());
   std::size_t count = 0;
-  for (std::size_t at = text.find("[HKEY_CLASSES_ROOT\\RKAnimate2.ctlRKAnimate]"); at != std::string::npos;
+  for (std::size_t at = text.find("[HKEY_CLASSES_ROOT\\RKAnimate2.ctlRKAnimate]");
+       at != std::string::npos;
        at = text.find("[HKEY_CLASSES_ROOT\\RKAnimate2.ctlRKAnimate]", at + 1)) {
     ++count;
   }
@@ -407,8 +420,9 @@ TEST_F(Registration, ResolverFindsTheRegisteredLibrary) {
     EXPECT_EQ(std::memcmp(&resolved->class_id, &rk::com::kClassId, sizeof(rk::com::Identifier)), 0);
     EXPECT_EQ(resolved->library_path, "/x/RKAnimate2.ocx");
   }
-  for (const char* program_id : {"", "Other.Program", "RKAnimate2", "RKAnimate2.ctlRKAnimate\\CLSID",
-                                 "CLSID\\{FDB744B3-DED0-403E-961F-9EEA89C74ADB}"}) {
+  for (const char* program_id :
+       {"", "Other.Program", "RKAnimate2", "RKAnimate2.ctlRKAnimate\\CLSID",
+        "CLSID\\{FDB744B3-DED0-403E-961F-9EEA89C74ADB}"}) {
     EXPECT_FALSE(ResolveProgramId(program_id).has_value()) << program_id;
   }
   ASSERT_EQ(UnregisterLibrary("/x/RKAnimate2.ocx"), kOk);
@@ -417,7 +431,8 @@ TEST_F(Registration, ResolverFindsTheRegisteredLibrary) {
 
 TEST_F(Registration, ResolverFindsNothingInIncompleteOrDeletedRecords) {
   const std::string progid = "[HKEY_CLASSES_ROOT\\RKAnimate2.ctlRKAnimate\\CLSID]\n";
-  const std::string server = "[HKEY_CLASSES_ROOT\\CLSID\\" + std::string(kClass) + "\\InprocServer32]\n";
+  const std::string server =
+      "[HKEY_CLASSES_ROOT\\CLSID\\" + std::string(kClass) + "\\InprocServer32]\n";
   const std::string cases[] = {
       "REGEDIT4\n\n" + progid + "@=\"" + kClass + "\"\n",
       "REGEDIT4\n\n" + progid + "@=\"not an identifier\"\n" + server + "@=\"/x.ocx\"\n",
@@ -443,24 +458,27 @@ TEST(RegistrationRecords, EveryRecordLiesBelowAKeyThatUnregisteringRemoves) {
   const auto roots = rk::com::RegistrationRoots();
   for (const auto& key : rk::com::RegistrationRecords("/x/RKAnimate2.ocx", "/x", "win64")) {
     bool below = false;
-    for (const std::string& root : roots) below |= key.path == root || key.path.starts_with(root + "\\");
+    for (const std::string& root : roots) {
+      below |= key.path == root || key.path.starts_with(root + "\\");
+    }
     EXPECT_TRUE(below) << key.path;
   }
 }
 
 TEST(RegistrationRecords, IdentifierTextRoundTripsAndRefusesAnythingElse) {
   EXPECT_EQ(rk::com::IdentifierText(rk::com::kClassId), kClass);
-  for (const char* text : {kClass, kLibrary, kInterface, kEvents,
-                           "{fdb744b3-ded0-403e-961f-9eea89c74adb}"}) {
+  for (const char* text :
+       {kClass, kLibrary, kInterface, kEvents, "{fdb744b3-ded0-403e-961f-9eea89c74adb}"}) {
     const auto id = rk::com::ParseIdentifierText(text);
     ASSERT_TRUE(id.has_value()) << text;
     std::string upper = text;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(rk::com::IdentifierText(*id), upper);
   }
-  for (const char* text : {"", "{}", "FDB744B3-DED0-403E-961F-9EEA89C74ADB",
-                           "{FDB744B3-DED0-403E-961F-9EEA89C74AD}", "{FDB744B3-DED0-403E-961F-9EEA89C74ADBB}",
-                           "{FDB744B3+DED0-403E-961F-9EEA89C74ADB}", "{FDB744B3-DED0-403E-961F-9EEA89C74ADG}"}) {
+  for (const char* text :
+       {"", "{}", "FDB744B3-DED0-403E-961F-9EEA89C74ADB", "{FDB744B3-DED0-403E-961F-9EEA89C74AD}",
+        "{FDB744B3-DED0-403E-961F-9EEA89C74ADBB}", "{FDB744B3+DED0-403E-961F-9EEA89C74ADB}",
+        "{FDB744B3-DED0-403E-961F-9EEA89C74ADG}"}) {
     EXPECT_FALSE(rk::com::ParseIdentifierText(text).has_value()) << text;
   }
 }

@@ -45,12 +45,12 @@ Bytes IdentifierRecord(const rk::com::Identifier& id) {
 void ExpectToolboxBitmap(const Bytes& dib) {
   constexpr std::size_t kPalette = 40, kPixels = 40 + 16 * 4, kRowBytes = 8;
   ASSERT_EQ(dib.size(), kPixels + 15 * kRowBytes);
-  EXPECT_EQ(U32(dib, 0), 40u);   // header size
-  EXPECT_EQ(U32(dib, 4), 16u);   // width
-  EXPECT_EQ(U32(dib, 8), 15u);   // height, bottom-up
-  EXPECT_EQ(U16(dib, 12), 1);    // planes
-  EXPECT_EQ(U16(dib, 14), 4);    // bits per pixel
-  EXPECT_EQ(U32(dib, 16), 0u);   // uncompressed
+  EXPECT_EQ(U32(dib, 0), 40u);  // header size
+  EXPECT_EQ(U32(dib, 4), 16u);  // width
+  EXPECT_EQ(U32(dib, 8), 15u);  // height, bottom-up
+  EXPECT_EQ(U16(dib, 12), 1);   // planes
+  EXPECT_EQ(U16(dib, 14), 4);   // bits per pixel
+  EXPECT_EQ(U32(dib, 16), 0u);  // uncompressed
   EXPECT_EQ(U32(dib, 20), 15u * kRowBytes);
   EXPECT_EQ(U32(dib, 32), 16u);  // colours used
   // The standard 16 colours as blue, green, red, 0.
@@ -204,7 +204,9 @@ void ExpectResourceSection(const std::string& file) {
   EXPECT_EQ((*resources)[4].data, IdentifierRecord(rk::com::kEventInterfaceId));
 }
 
-TEST(ResourceSection, ObjectLibraryCarriesEveryResource) { ExpectResourceSection("/proc/self/exe"); }
+TEST(ResourceSection, ObjectLibraryCarriesEveryResource) {
+  ExpectResourceSection("/proc/self/exe");
+}
 
 TEST(ResourceSection, ControlLibraryCarriesEveryResource) {
 #ifdef RK_CONTROL_LIBRARY
@@ -217,8 +219,8 @@ TEST(ResourceSection, ControlLibraryCarriesEveryResource) {
 // --- the section's layout against damaged input ---
 
 TEST(ResourceSection, RoundTripKeepsTypesNamesAndOddSizes) {
-  const std::vector<Resource> resources = {{"#2", "#30000", {1, 2, 3}}, {"T", "", {}},
-                                           {"", "name", Bytes(4097, 0xAB)}};
+  const std::vector<Resource> resources = {
+      {"#2", "#30000", {1, 2, 3}}, {"T", "", {}}, {"", "name", Bytes(4097, 0xAB)}};
   const Bytes section = rk::com::posix::EncodeResourceSection(resources);
   EXPECT_EQ(section.size() % 4, 0u);
   const auto decoded = rk::com::posix::DecodeResourceSection(section);
@@ -232,8 +234,8 @@ TEST(ResourceSection, RoundTripKeepsTypesNamesAndOddSizes) {
 }
 
 TEST(ResourceSection, DamagedSectionsAreRefused) {
-  const Bytes good = rk::com::posix::EncodeResourceSection(
-      rk::com::LibraryResources(Bytes(100, 0x5A)));
+  const Bytes good =
+      rk::com::posix::EncodeResourceSection(rk::com::LibraryResources(Bytes(100, 0x5A)));
   ASSERT_TRUE(rk::com::posix::DecodeResourceSection(good).has_value());
   struct Case {
     const char* what;
@@ -252,7 +254,9 @@ TEST(ResourceSection, DamagedSectionsAreRefused) {
   };
   for (const Case& c : cases) {
     Bytes damaged = good;
-    for (int i = 0; i < c.width; ++i) damaged[c.at + i] = static_cast<std::uint8_t>(c.value >> (8 * i));
+    for (int i = 0; i < c.width; ++i) {
+      damaged[c.at + i] = static_cast<std::uint8_t>(c.value >> (8 * i));
+    }
     EXPECT_FALSE(rk::com::posix::DecodeResourceSection(damaged).has_value()) << c.what;
   }
   for (std::size_t cut = 0; cut < good.size(); cut += 7) {

@@ -10,7 +10,8 @@
 //     0x2C GUID   0x30 type flags   0x34 name   0x4C implemented types (i16)   0x54 first reference
 //   members: i32 length L, the function records, then i32 member ids, i32 names, i32 record
 //     offsets (one each per function). A record: 0x00 size (low 16 bits), 0x10 i32 invoke kind
-//     in bits 3-6, 0x14 i16 parameter count; its last 12 bytes per parameter are {type, name, flags}.
+//     in bits 3-6, 0x14 i16 parameter count; its last 12 bytes per parameter are
+//     {type, name, flags}.
 //   name entry: 0x08 length (low byte), 0x0C the characters.
 #include <gtest/gtest.h>
 
@@ -33,8 +34,9 @@ constexpr std::uint32_t kFormat = 0x00010002;
 constexpr std::uint32_t kSystemWin64 = 3;
 constexpr std::uint32_t kLibraryIsControl = 0x2;
 constexpr std::size_t kTypeInfoSize = 0x64;
-constexpr int kTypeInfoSegment = 0, kImportSegment = 1, kImportFileSegment = 2, kReferenceSegment = 3,
-              kGuidSegment = 5, kNameSegment = 7, kTypeDescriptionSegment = 9;
+constexpr int kTypeInfoSegment = 0, kImportSegment = 1, kImportFileSegment = 2,
+              kReferenceSegment = 3, kGuidSegment = 5, kNameSegment = 7,
+              kTypeDescriptionSegment = 9;
 
 // Type kinds and flags as the automation headers define them.
 constexpr int kKindDispatch = 4, kKindCoclass = 5;
@@ -140,8 +142,10 @@ std::vector<Member> Members(const TypeLibraryFile& tlb, int type_info) {
   for (std::size_t i = 0; i < t.count && result.size() < 64; ++i) {
     const std::size_t record = t.records + tlb.U32(t.tables + 8 * t.count + 4 * i);
     const std::size_t parameter_count = tlb.U16(record + 0x14);
-    Member member{tlb.U32(t.tables + 4 * i), tlb.Name(tlb.U32(t.tables + 4 * t.count + 4 * i)),
-                  static_cast<int>(tlb.U32(record + 0x10) >> 3 & 0xF), {}};
+    Member member{tlb.U32(t.tables + 4 * i),
+                  tlb.Name(tlb.U32(t.tables + 4 * t.count + 4 * i)),
+                  static_cast<int>(tlb.U32(record + 0x10) >> 3 & 0xF),
+                  {}};
     for (std::size_t p = 0; p < parameter_count && p < 16; ++p) {
       const std::size_t at = ParameterEntry(tlb, t, i, p);
       member.parameters.push_back({tlb.Name(tlb.U32(at + 4)), tlb.U32(at + 8)});
@@ -220,7 +224,9 @@ TEST_F(TypeLibrary, InterfaceMembersInOrderWithDispatchIds) {
   // The value parameter of a property put is stored without its name.
   const std::vector<Member> want = {
       {0x6003005B, "CopyTransImage", kMethod, {}},
-      {0x6003005C, "LoadFile", kMethod,
+      {0x6003005C,
+       "LoadFile",
+       kMethod,
        {{"Filename", kIn}, {"DoNotStart", kIn}, {"flgLoop", kIn | kOptional | kHasDefault}}},
       {0x6003005D, "LoadBackImage", kMethod, {{"strFname", kIn}}},
       {0x60030063, "StopAnimate", kMethod, {{"StopAtFirstFrame", kIn}, {"StopAtOnce", kIn}}},
