@@ -3,8 +3,17 @@
 #pragma once
 
 #ifdef _WIN32
+// The control's own raster-operation names would meet the GDI header's macros of the same names;
+// the COM code needs no GDI.
+#ifndef NOGDI
+#define NOGDI
+#endif
 #include <ocidl.h>
+#include <olectl.h>
 #include <oleauto.h>
+// The platform's interfaces have public non-virtual destructors; COM objects are released, never
+// deleted through them.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #else
 #include "control/platform/posix_com_abi.h"
 #endif
