@@ -168,7 +168,7 @@ enum Factory { kCreateInstance = 3, kLockServer };
 enum Container { kEnumConnectionPoints = 3, kFindConnectionPoint };
 enum Point { kGetConnectionInterface = 3, kGetConnectionPointContainer, kAdvise, kUnadvise,
              kEnumConnections };
-enum Enumerator { kNext = 3 };
+enum Enumerator { kNext = 3, kSkip, kReset, kClone };
 enum ClassInfo { kGetClassInfo = 3, kGetGUID };
 // The hosting interface, in the order its header declares.
 enum Hosting {
@@ -463,6 +463,10 @@ TEST_F(ComClientTest, ClassInfoNamesTheEventInterface) {
   EXPECT_EQ(Call(control_, kGetTypeInfoCount, &count), S_OK);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(Call(control_, kGetTypeInfoCount, nullptr), E_POINTER);
+  type_info = reinterpret_cast<void*>(1);
+  EXPECT_EQ(Call(control_, kGetTypeInfo, 0u, 0u, &type_info), Code(0x8002000B));  // bad index
+  EXPECT_EQ(type_info, nullptr);
+  EXPECT_EQ(Call(control_, kGetTypeInfo, 0u, 0u, nullptr), E_POINTER);
 }
 
 // --- The members through the function table ---
@@ -1058,12 +1062,26 @@ TEST_F(ComEventsTest, ConnectionPointRulesAndEnumerations) {
   EXPECT_EQ(Call(container, kFindConnectionPoint, &kEvents, nullptr), E_POINTER);
   EXPECT_EQ(Call(container, kFindConnectionPoint, nullptr, &none), E_POINTER);
 
+  EXPECT_EQ(Call(point_, kGetConnectionPointContainer, nullptr), E_POINTER);
+  EXPECT_EQ(Call(container, kEnumConnectionPoints, nullptr), E_POINTER);
+  EXPECT_EQ(Call(point_, kEnumConnections, nullptr), E_POINTER);
   void* points = nullptr;
   ASSERT_EQ(Call(container, kEnumConnectionPoints, &points), S_OK);
   void* found[2] = {};
   ULONG fetched = 0;
+  EXPECT_EQ(Call(points, kNext, 1u, nullptr, &fetched), E_POINTER);
   EXPECT_EQ(Call(points, kNext, 2u, found, &fetched), S_FALSE);
   EXPECT_EQ(fetched, 1u);
+  EXPECT_EQ(Call(points, kSkip, 1u), S_FALSE);  // nothing left to skip
+  EXPECT_EQ(Call(points, kClone, nullptr), E_POINTER);
+  void* copy = nullptr;
+  EXPECT_EQ(Call(points, kReset), S_OK);
+  ASSERT_EQ(Call(points, kClone, &copy), S_OK);
+  void* again = nullptr;
+  EXPECT_EQ(Call(copy, kNext, 1u, &again, nullptr), S_OK);  // the copy starts where it was
+  EXPECT_EQ(again, point_);
+  Release(again);
+  Release(copy);
   EXPECT_EQ(found[0], point_);
   EXPECT_EQ(Query(found[0], kIConnectionPoint, &none), S_OK);
   EXPECT_EQ(none, found[0]);
