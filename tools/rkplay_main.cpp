@@ -208,12 +208,15 @@ class EventSink final : public IDispatch {
 class HostedControl {
  public:
   HostedControl() {
+    const std::string beside = (ProgramFolder() / "RKAnimate2.ocx").string();
     std::optional<rk::com::posix::RegisteredClass> found = Resolve();
     if (!found) {
-      Register((ProgramFolder() / "RKAnimate2.ocx").string());
+      Register(beside);
       found = Resolve();
     }
-    if (!found) Fail("the control RKAnimate2.ctlRKAnimate is not registered");
+    // A registration file that cannot take the records (damaged, not writable) leaves the
+    // library beside rkplay, which is the one registering would have named.
+    if (!found) found = rk::com::posix::RegisteredClass{rk::com::kClassId, beside};
     library_ = ::dlopen(found->library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library_) Fail("cannot load " + found->library_path + ": " + ::dlerror());
     auto* get_class_object =
