@@ -20,3 +20,5 @@ rk_add_windows_test(win32_splitter_files_test
   SOURCES tests/control/platform/win32_splitter_files_test.cpp LIBS rk_win32_splitter_files)
 rk_add_windows_test(win32_timer_test
   SOURCES tests/control/platform/win32_timer_test.cpp LIBS rk_win32_timer)
+rk_add_windows_test(win32_raster_surface_test
+  SOURCES tests/control/platform/win32_raster_surface_test.cpp LIBS rk_win32_surfaces)

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "control/com/dispatch_members.h"
-#include "control/platform/software_surface.h"
+#include "control/platform/raster_surface.h"
 
 namespace rk::com::posix {
 namespace {
@@ -65,7 +65,7 @@ void ControlObject::Build(Time time) {
   made->events.MouseUp = [&sinks](SHORT& button, SHORT& shift, FLOAT& x, FLOAT& y) {
     sinks.RaiseMouse(kDispidMouseUp, button, shift, x, y);
   };
-  if (auto* canvas = dynamic_cast<control::SoftwareSurface*>(&made->Canvas())) {
+  if (auto* canvas = dynamic_cast<control::RasterSurface*>(&made->Canvas())) {
     canvas->refreshed = [this] { ++refresh_count_; };
   }
   // The old control goes before the platform it was made on.

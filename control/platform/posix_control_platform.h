@@ -8,7 +8,7 @@
 #include "control/platform/message_loop.h"
 #include "control/platform/posix_splitter_files.h"
 #include "control/platform/software_gdi.h"
-#include "control/platform/software_surface.h"
+#include "control/platform/raster_surface.h"
 
 namespace rk::control {
 
@@ -35,7 +35,7 @@ class PosixControlPlatform {
   SoftwareGdi gdi_;
   std::unique_ptr<VirtualClock> virtual_clock_;
   std::unique_ptr<SteadyClock> steady_clock_;
-  SoftwareSurfaceFactory surfaces_;
+  RasterSurfaceFactory surfaces_;
   MessageLoop loop_;
   PosixSplitterFiles files_;
   DecodingPictureLoader pictures_;

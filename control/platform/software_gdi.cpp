@@ -377,6 +377,11 @@ HBITMAP SoftwareGdi::CreateColourBitmap(std::int32_t width, std::int32_t height,
   return bitmap == nullptr ? 0 : bitmap->handle;
 }
 
+HBITMAP SoftwareGdi::ResizeSelectedBitmap(HDC /*dc*/, HBITMAP bitmap, std::int32_t width,
+                                          std::int32_t height, COLORREF fill) {
+  return ResizeBitmap(bitmap, width, height, fill) ? bitmap : 0;
+}
+
 bool SoftwareGdi::ResizeBitmap(HBITMAP handle, std::int32_t width, std::int32_t height,
                                COLORREF fill) {
   Bitmap* bitmap = FindBitmap(handle);

@@ -10,12 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "control/platform/gdi.h"
 #include "control/platform/picture.h"
+#include "control/platform/surface_raster.h"
 
 namespace rk::control {
 
-class SoftwareGdi final : public Gdi {
+class SoftwareGdi final : public SurfaceRaster {
  public:
   SoftwareGdi();
   ~SoftwareGdi() override;
@@ -33,15 +33,18 @@ class SoftwareGdi final : public Gdi {
 
   // A colour bitmap of width x height (each at least 1; over kMaxPicturePixels fails with 0),
   // filled with `fill`.
-  HBITMAP CreateColourBitmap(std::int32_t width, std::int32_t height, COLORREF fill);
+  HBITMAP CreateColourBitmap(std::int32_t width, std::int32_t height, COLORREF fill) override;
   // Resizes the bitmap, keeping the pixels of the common area and filling new ones with `fill`.
   bool ResizeBitmap(HBITMAP bitmap, std::int32_t width, std::int32_t height, COLORREF fill);
+  // In place: the handle stays.
+  HBITMAP ResizeSelectedBitmap(HDC dc, HBITMAP bitmap, std::int32_t width, std::int32_t height,
+                               COLORREF fill) override;
   COLORREF GetBkColor(HDC dc) const;
-  COLORREF SetTextColor(HDC dc, COLORREF colour);
+  COLORREF SetTextColor(HDC dc, COLORREF colour) override;
   COLORREF GetTextColor(HDC dc) const;
   // Fills the rectangle from (x1, y1) to (x2, y2), both corners included, clipped.
   bool FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-               COLORREF colour);
+               COLORREF colour) override;
   // Draws the opaque pixels of `image` with its top-left corner at (x, y), clipped; transparent
   // pixels leave the bitmap as it is.
   bool DrawImage(HDC dc, const RgbaImage& image, std::int32_t x, std::int32_t y);
@@ -49,7 +52,8 @@ class SoftwareGdi final : public Gdi {
   // 0,0 over it: a surface's back colour with its picture. When the picture covers a colour
   // bitmap exactly, the bitmap keeps no pixels of its own until something draws into it: reads
   // work them out from the picture, so a frame is not held twice.
-  bool FillAndDrawImage(HDC dc, COLORREF background, std::shared_ptr<const RgbaImage> image);
+  bool FillAndDrawImage(HDC dc, COLORREF background,
+                        std::shared_ptr<const RgbaImage> image) override;
   // Pixel access for display and tests; CLR_INVALID outside the bitmap.
   COLORREF GetPixel(HDC dc, std::int32_t x, std::int32_t y) const;
   bool SetPixel(HDC dc, std::int32_t x, std::int32_t y, COLORREF colour);

@@ -2,12 +2,37 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace rk::control {
 namespace {
 
 ::HDC Native(HDC dc) { return reinterpret_cast<::HDC>(dc); }
 ::HGDIOBJ NativeObject(HGDIOBJ object) { return reinterpret_cast<::HGDIOBJ>(object); }
 std::uintptr_t Handle(const void* native) { return reinterpret_cast<std::uintptr_t>(native); }
+
+// 00BBGGRR <-> a DIB section's 00RRGGBB.
+DWORD DibWord(COLORREF colour) {
+  return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+}
+
+// The pixels of the 32-bit DIB section selected into `dc`, if that is what it is. GetObject
+// reports every DIB section's height as positive; the only ones made here are top-down.
+struct DibPixels {
+  DWORD* bits = nullptr;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+DibPixels SelectedDib(HDC dc) {
+  DIBSECTION dib{};
+  const ::HGDIOBJ selected = ::GetCurrentObject(Native(dc), OBJ_BITMAP);
+  if (selected == nullptr || ::GetObjectW(selected, sizeof dib, &dib) != sizeof dib ||
+      dib.dsBm.bmBits == nullptr || dib.dsBmih.biBitCount != 32) {
+    return {};
+  }
+  ::GdiFlush();  // drawing still queued must land before the pixels are touched
+  return {static_cast<DWORD*>(dib.dsBm.bmBits), dib.dsBm.bmWidth, dib.dsBm.bmHeight};
+}
 
 BITMAP SelectedBitmap(HDC dc) {
   BITMAP bitmap{};
@@ -47,6 +72,7 @@ bool Win32Gdi::DeleteDC(HDC dc) { return ::DeleteDC(Native(dc)) != 0; }
 
 HBITMAP Win32Gdi::CreateColourBitmap(std::int32_t width, std::int32_t height, COLORREF fill) {
   if (width < 1 || height < 1) return 0;
+  if (static_cast<std::int64_t>(width) * height > kMaxPicturePixels) return 0;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
@@ -57,11 +83,64 @@ HBITMAP Win32Gdi::CreateColourBitmap(std::int32_t width, std::int32_t height, CO
   void* bits = nullptr;
   const ::HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap == nullptr) return 0;
-  const DWORD word = (fill & 0xFF) << 16 | (fill & 0xFF00) | (fill >> 16 & 0xFF);
+  const DWORD word = DibWord(fill);
   auto* pixels = static_cast<DWORD*>(bits);
   const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   for (std::size_t i = 0; i < count; ++i) pixels[i] = word;
   return Handle(bitmap);
+}
+
+HBITMAP Win32Gdi::ResizeSelectedBitmap(HDC dc, HBITMAP bitmap, std::int32_t width,
+                                       std::int32_t height, COLORREF fill) {
+  const HBITMAP resized = CreateColourBitmap(width, height, fill);
+  if (resized == 0) return 0;
+  const BITMAP old = SelectedBitmap(dc);
+  const ::HDC scratch = ::CreateCompatibleDC(Native(dc));
+  const ::HGDIOBJ previous = ::SelectObject(scratch, NativeObject(resized));
+  ::BitBlt(scratch, 0, 0, std::min<LONG>(old.bmWidth, width), std::min<LONG>(old.bmHeight, height),
+           Native(dc), 0, 0, SRCCOPY);
+  ::SelectObject(scratch, previous);
+  ::DeleteDC(scratch);
+  ::SelectObject(Native(dc), NativeObject(resized));
+  ::DeleteObject(NativeObject(bitmap));
+  return resized;
+}
+
+bool Win32Gdi::FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                       COLORREF colour) {
+  // Inclusive corners, in either order; GDI clips the rest.
+  const RECT box{std::min(x1, x2), std::min(y1, y2),
+                 static_cast<LONG>(std::min<std::int64_t>(std::max(x1, x2) + 1LL, 0x7FFFFFFF)),
+                 static_cast<LONG>(std::min<std::int64_t>(std::max(y1, y2) + 1LL, 0x7FFFFFFF))};
+  const ::HBRUSH brush = ::CreateSolidBrush(colour);
+  if (brush == nullptr) return false;
+  const bool filled = ::FillRect(Native(dc), &box, brush) != 0;
+  ::DeleteObject(brush);
+  return filled;
+}
+
+bool Win32Gdi::FillAndDrawImage(HDC dc, COLORREF background,
+                                std::shared_ptr<const RgbaImage> image) {
+  const DibPixels dib = SelectedDib(dc);
+  if (dib.bits == nullptr) return false;
+  if (image && image->pixels.size() < static_cast<std::size_t>(image->width) *
+                                          static_cast<std::size_t>(std::max(0, image->height))) {
+    image.reset();  // not a whole picture: nothing of it is drawn
+  }
+  const DWORD back = DibWord(background);
+  const std::size_t row_width = static_cast<std::size_t>(dib.width);
+  for (std::int32_t y = 0; y < dib.height; ++y) {
+    DWORD* row = dib.bits + static_cast<std::size_t>(y) * row_width;
+    std::fill(row, row + row_width, back);
+    if (!image || y >= image->height) continue;
+    const std::uint32_t* source =
+        image->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->width);
+    const std::int32_t columns = std::min(dib.width, image->width);
+    for (std::int32_t x = 0; x < columns; ++x) {
+      if (source[x] & kOpaque) row[x] = DibWord(source[x] & 0x00FFFFFF);
+    }
+  }
+  return true;
 }
 
 COLORREF Win32Gdi::SetTextColor(HDC dc, COLORREF colour) {

@@ -1,13 +1,13 @@
-// The compositor's raster operations on Windows: the real gdi32 functions, handles passed through
-// unchanged. What surfaces need beyond them (colour bitmaps as 32-bit DIB sections, pixel reads)
-// is here too, so that the Windows surfaces and the tests share one way of making them.
+// The raster operations on Windows: the real gdi32 functions, handles passed through unchanged.
+// Colour bitmaps are top-down 32-bit DIB sections, so painting a picture writes their pixels
+// directly.
 #pragma once
 
-#include "control/platform/gdi.h"
+#include "control/platform/surface_raster.h"
 
 namespace rk::control {
 
-class Win32Gdi final : public Gdi {
+class Win32Gdi final : public SurfaceRaster {
  public:
   HDC CreateCompatibleDC(HDC reference) override;
   HBITMAP CreateCompatibleBitmap(HDC dc, std::int32_t width, std::int32_t height) override;
@@ -18,10 +18,17 @@ class Win32Gdi final : public Gdi {
   bool DeleteObject(HGDIOBJ object) override;
   bool DeleteDC(HDC dc) override;
 
-  // A top-down 32-bit DIB section of width x height (each at least 1), filled with `fill`; 0 on
-  // failure. Its pixels are 00RRGGBB words, so reads and writes need no palette.
-  HBITMAP CreateColourBitmap(std::int32_t width, std::int32_t height, COLORREF fill);
-  COLORREF SetTextColor(HDC dc, COLORREF colour);
+  HBITMAP CreateColourBitmap(std::int32_t width, std::int32_t height, COLORREF fill) override;
+  // A new DIB section with the common area copied: the handle changes.
+  HBITMAP ResizeSelectedBitmap(HDC dc, HBITMAP bitmap, std::int32_t width, std::int32_t height,
+                               COLORREF fill) override;
+  COLORREF SetTextColor(HDC dc, COLORREF colour) override;
+  bool FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+               COLORREF colour) override;
+  bool FillAndDrawImage(HDC dc, COLORREF background,
+                        std::shared_ptr<const RgbaImage> image) override;
+
+  // For the control's window and the tests.
   COLORREF GetPixel(HDC dc, std::int32_t x, std::int32_t y) const;
   bool SetPixel(HDC dc, std::int32_t x, std::int32_t y, COLORREF colour);
   // Size of the bitmap selected into `dc`; 0 when there is none.

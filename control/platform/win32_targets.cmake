@@ -3,6 +3,9 @@
 add_library(rk_win32_gdi STATIC ${CMAKE_CURRENT_LIST_DIR}/win32_gdi.cpp)
 target_include_directories(rk_win32_gdi PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(rk_win32_gdi PUBLIC gdi32)
+# Surfaces on DIB sections: the same surface code as on Linux, over the real gdi32.
+add_library(rk_win32_surfaces STATIC ${CMAKE_CURRENT_LIST_DIR}/raster_surface.cpp)
+target_link_libraries(rk_win32_surfaces PUBLIC rk_win32_gdi)
 add_library(rk_win32_splitter_files STATIC ${CMAKE_CURRENT_LIST_DIR}/win32_splitter_files.cpp)
 target_include_directories(rk_win32_splitter_files PUBLIC ${PROJECT_SOURCE_DIR})
 add_library(rk_win32_timer STATIC ${CMAKE_CURRENT_LIST_DIR}/win32_timer.cpp)

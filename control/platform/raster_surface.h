@@ -1,20 +1,21 @@
-// Surfaces drawn in memory through SoftwareGdi: the Linux platform's picture boxes. A host shows
-// a surface by reading its pixels when it is refreshed.
+// Surfaces drawn into a memory bitmap through the platform's raster operations: the picture boxes
+// of every platform (in memory on Linux, DIB sections on Windows). Whoever shows a surface (a
+// host on Linux, the control's window on Windows) redraws it when it is refreshed.
 #pragma once
 
 #include <functional>
 
-#include "control/platform/software_gdi.h"
+#include "control/platform/surface_raster.h"
 #include "control/platform/surface.h"
 
 namespace rk::control {
 
-class SoftwareSurface final : public Surface {
+class RasterSurface final : public Surface {
  public:
-  SoftwareSurface(SoftwareGdi& gdi, const SurfaceOptions& options, std::int32_t twips_per_pixel);
-  ~SoftwareSurface() override;
-  SoftwareSurface(const SoftwareSurface&) = delete;
-  SoftwareSurface& operator=(const SoftwareSurface&) = delete;
+  RasterSurface(SurfaceRaster& gdi, const SurfaceOptions& options, std::int32_t twips_per_pixel);
+  ~RasterSurface() override;
+  RasterSurface(const RasterSurface&) = delete;
+  RasterSurface& operator=(const RasterSurface&) = delete;
 
   COLORREF BackColor() const override { return back_colour_; }
   bool SetBackColor(OLE_COLOR colour) override;
@@ -48,7 +49,7 @@ class SoftwareSurface final : public Surface {
   // Back colour, then the picture over it.
   void Repaint();
 
-  SoftwareGdi& gdi_;
+  SurfaceRaster& gdi_;
   SurfaceOptions options_;
   std::int32_t twips_per_pixel_;
   HDC dc_ = 0;
@@ -61,16 +62,16 @@ class SoftwareSurface final : public Surface {
   Picture picture_;
 };
 
-class SoftwareSurfaceFactory final : public SurfaceFactory {
+class RasterSurfaceFactory final : public SurfaceFactory {
  public:
-  SoftwareSurfaceFactory(SoftwareGdi& gdi, std::int32_t twips_per_pixel)
+  RasterSurfaceFactory(SurfaceRaster& gdi, std::int32_t twips_per_pixel)
       : gdi_(gdi), twips_per_pixel_(twips_per_pixel) {}
   std::unique_ptr<Surface> CreateSurface(const SurfaceOptions& options) override {
-    return std::make_unique<SoftwareSurface>(gdi_, options, twips_per_pixel_);
+    return std::make_unique<RasterSurface>(gdi_, options, twips_per_pixel_);
   }
 
  private:
-  SoftwareGdi& gdi_;
+  SurfaceRaster& gdi_;
   std::int32_t twips_per_pixel_;
 };
 

@@ -1,4 +1,4 @@
-#include "control/platform/software_surface.h"
+#include "control/platform/raster_surface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,7 @@ std::optional<COLORREF> ResolveColour(OLE_COLOR colour) {
   return std::nullopt;
 }
 
-SoftwareSurface::SoftwareSurface(SoftwareGdi& gdi, const SurfaceOptions& options,
+RasterSurface::RasterSurface(SurfaceRaster& gdi, const SurfaceOptions& options,
                                  std::int32_t twips_per_pixel)
     : gdi_(gdi), options_(options), twips_per_pixel_(std::max(1, twips_per_pixel)) {
   back_colour_ = ResolveColour(options.back_colour).value_or(kWhite);
@@ -39,13 +39,13 @@ SoftwareSurface::SoftwareSurface(SoftwareGdi& gdi, const SurfaceOptions& options
   gdi_.SetTextColor(dc_, fore_colour_);
 }
 
-SoftwareSurface::~SoftwareSurface() {
+RasterSurface::~RasterSurface() {
   gdi_.SelectObject(dc_, stock_bitmap_);
   gdi_.DeleteObject(bitmap_);
   gdi_.DeleteDC(dc_);
 }
 
-bool SoftwareSurface::SetBackColor(OLE_COLOR colour) {
+bool RasterSurface::SetBackColor(OLE_COLOR colour) {
   const std::optional<COLORREF> resolved = ResolveColour(colour);
   if (!resolved) return false;
   back_colour_ = *resolved;
@@ -54,7 +54,7 @@ bool SoftwareSurface::SetBackColor(OLE_COLOR colour) {
   return true;
 }
 
-bool SoftwareSurface::SetForeColor(OLE_COLOR colour) {
+bool RasterSurface::SetForeColor(OLE_COLOR colour) {
   const std::optional<COLORREF> resolved = ResolveColour(colour);
   if (!resolved) return false;
   fore_colour_ = *resolved;
@@ -62,14 +62,15 @@ bool SoftwareSurface::SetForeColor(OLE_COLOR colour) {
   return true;
 }
 
-bool SoftwareSurface::Move(std::int32_t left, std::int32_t top, std::int32_t width,
+bool RasterSurface::Move(std::int32_t left, std::int32_t top, std::int32_t width,
                            std::int32_t height) {
   if (width < 0 || height < 0) return false;
   if (static_cast<std::int64_t>(width) * height > kMaxPicturePixels) return false;
   if (width != width_ || height != height_) {
-    if (!gdi_.ResizeBitmap(bitmap_, std::max(1, width), std::max(1, height), back_colour_)) {
-      return false;
-    }
+    const HBITMAP resized = gdi_.ResizeSelectedBitmap(dc_, bitmap_, std::max(1, width),
+                                                      std::max(1, height), back_colour_);
+    if (resized == 0) return false;
+    bitmap_ = resized;
     width_ = width;
     height_ = height;
   }
@@ -78,7 +79,7 @@ bool SoftwareSurface::Move(std::int32_t left, std::int32_t top, std::int32_t wid
   return true;
 }
 
-bool SoftwareSurface::SetPicture(Picture picture) {
+bool RasterSurface::SetPicture(Picture picture) {
   const RgbaImage* image = picture.Image();
   if (options_.auto_size && image && !Move(left_, top_, image->width, image->height)) {
     return false;
@@ -88,31 +89,31 @@ bool SoftwareSurface::SetPicture(Picture picture) {
   return true;
 }
 
-void SoftwareSurface::Cls() { Repaint(); }
+void RasterSurface::Cls() { Repaint(); }
 
-void SoftwareSurface::Repaint() {
+void RasterSurface::Repaint() {
   gdi_.FillAndDrawImage(dc_, back_colour_, picture_.SharedImage());
 }
 
-void SoftwareSurface::FillBox(double x1, double y1, double x2, double y2, COLORREF colour) {
+void RasterSurface::FillBox(double x1, double y1, double x2, double y2, COLORREF colour) {
   gdi_.FillBox(dc_, ToPixels(x1), ToPixels(y1), ToPixels(x2), ToPixels(y2), colour);
 }
 
-void SoftwareSurface::Refresh() {
+void RasterSurface::Refresh() {
   if (refreshed) refreshed();
 }
 
-double SoftwareSurface::ToOwnScale(std::int32_t pixels) const {
+double RasterSurface::ToOwnScale(std::int32_t pixels) const {
   return options_.scale == ScaleMode::kTwips ? static_cast<double>(pixels) * twips_per_pixel_
                                              : pixels;
 }
 
-std::int32_t SoftwareSurface::ToPixels(double own) const {
+std::int32_t RasterSurface::ToPixels(double own) const {
   const double pixels = options_.scale == ScaleMode::kTwips ? own / twips_per_pixel_ : own;
   return static_cast<std::int32_t>(std::clamp(std::floor(pixels), -2147483648.0, 2147483647.0));
 }
 
-std::unique_ptr<Surface> SoftwareSurface::Clone() const {
+std::unique_ptr<Surface> RasterSurface::Clone() const {
   SurfaceOptions options = options_;
   options.back_colour = back_colour_;
   options.fore_colour = fore_colour_;
@@ -121,7 +122,7 @@ std::unique_ptr<Surface> SoftwareSurface::Clone() const {
   options.width = width_;
   options.height = height_;
   options.visible = false;
-  auto copy = std::make_unique<SoftwareSurface>(gdi_, options, twips_per_pixel_);
+  auto copy = std::make_unique<RasterSurface>(gdi_, options, twips_per_pixel_);
   copy->Tag = Tag;
   copy->DrawStyle = DrawStyle;
   copy->ToolTipText = ToolTipText;

@@ -1,8 +1,9 @@
-#include "control/platform/software_surface.h"
+#include "control/platform/raster_surface.h"
 
 #include <gtest/gtest.h>
 
 #include "control/platform/slot_array.h"
+#include "control/platform/software_gdi.h"
 
 namespace rk::control {
 namespace {
@@ -19,14 +20,14 @@ Picture RedAndTransparent() {
   return Picture(image);
 }
 
-class SoftwareSurfaceTest : public ::testing::Test {
+class RasterSurfaceTest : public ::testing::Test {
  protected:
   COLORREF At(Surface& s, int x, int y) { return gdi.GetPixel(s.hDC(), x, y); }
   SoftwareGdi gdi;
-  SoftwareSurfaceFactory factory{gdi, 15};
+  RasterSurfaceFactory factory{gdi, 15};
 };
 
-TEST_F(SoftwareSurfaceTest, BackColourRedrawsThePictureOverIt) {
+TEST_F(RasterSurfaceTest, BackColourRedrawsThePictureOverIt) {
   SurfaceOptions options;
   options.auto_size = true;
   auto surface = factory.CreateSurface(options);
@@ -47,7 +48,7 @@ TEST_F(SoftwareSurfaceTest, BackColourRedrawsThePictureOverIt) {
   EXPECT_EQ(surface->BackColor(), kBlack);
 }
 
-TEST_F(SoftwareSurfaceTest, TwipsScaleAndInclusiveBoxes) {
+TEST_F(RasterSurfaceTest, TwipsScaleAndInclusiveBoxes) {
   SurfaceOptions options;
   options.scale = ScaleMode::kTwips;
   options.width = 4;
@@ -69,7 +70,7 @@ TEST_F(SoftwareSurfaceTest, TwipsScaleAndInclusiveBoxes) {
   EXPECT_EQ(At(*pixels, 1, 1), kWhite);
 }
 
-TEST_F(SoftwareSurfaceTest, RefusesSizesOverTheCap) {
+TEST_F(RasterSurfaceTest, RefusesSizesOverTheCap) {
   auto surface = factory.CreateSurface({});
   EXPECT_TRUE(surface->Move(5, 6, 65535, 1));
   EXPECT_FALSE(surface->Move(0, 0, 65535, 65535));
@@ -78,7 +79,7 @@ TEST_F(SoftwareSurfaceTest, RefusesSizesOverTheCap) {
   EXPECT_EQ(surface->Left(), 5);
 }
 
-TEST_F(SoftwareSurfaceTest, SlotArrayCopiesItsTemplate) {
+TEST_F(RasterSurfaceTest, SlotArrayCopiesItsTemplate) {
   SurfaceOptions options;
   options.auto_size = true;
   options.back_colour = kGreen;
