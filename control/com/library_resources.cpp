@@ -29,8 +29,9 @@ std::vector<std::uint8_t> IdentifierRecord(const Identifier& id) {
 std::vector<Resource> LibraryResources(std::vector<std::uint8_t> type_library) {
   std::vector<Resource> resources;
   resources.push_back({kTypeLibraryType, "#1", std::move(type_library)});
-  resources.push_back(
-      {kBitmapType, "#" + std::to_string(kToolboxBitmapResourceId), ToolboxBitmapResource()});
+  std::string bitmap_name = "#";  // appended, not concatenated: g++ 12 warns wrongly on i686
+  bitmap_name += std::to_string(kToolboxBitmapResourceId);
+  resources.push_back({kBitmapType, bitmap_name, ToolboxBitmapResource()});
   resources.push_back({kVersionType, "#1", VersionResource()});
   resources.push_back({kRawDataType, kInterfaceRecordName, IdentifierRecord(kInterfaceId)});
   resources.push_back(

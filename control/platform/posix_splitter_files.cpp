@@ -129,23 +129,4 @@ std::unique_ptr<FrameFile> PosixSplitterFiles::CreateFrameFile(const std::string
   return std::make_unique<PosixFrameFile>(fd);
 }
 
-std::optional<Picture> DecodingPictureLoader::LoadPicture(const std::string& name) {
-  if (name.empty()) return Picture();
-  const std::optional<std::vector<std::uint8_t>> content = files_.ReadWholeFile(name);
-  if (!content) return std::nullopt;
-  DecodeResult result = DecodeGifFirstImage(*content);
-  if (result.status == DecodeStatus::kNotRecognised) result = DecodeBmp(*content);
-  switch (result.status) {
-    case DecodeStatus::kOk:
-      return Picture(std::make_shared<const RgbaImage>(std::move(result.image)));
-    case DecodeStatus::kNoImage:
-    case DecodeStatus::kMalformed:
-      return Picture();
-    case DecodeStatus::kNotRecognised:
-    case DecodeStatus::kTooLarge:
-      break;
-  }
-  return std::nullopt;
-}
-
 }  // namespace rk::control

@@ -1,6 +1,7 @@
 // The splitter's file services on POSIX.
 #pragma once
 
+#include "control/platform/decoding_picture_loader.h"
 #include "control/platform/splitter_files.h"
 
 namespace rk::control {
@@ -17,16 +18,6 @@ class PosixSplitterFiles final : public SplitterFiles {
                                                    const std::string& prefix) override;
   bool RemoveFile(const std::string& name) override;
   std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override;
-};
-
-// Loads pictures through the decoders, reading files with `files`.
-class DecodingPictureLoader final : public PictureLoader {
- public:
-  explicit DecodingPictureLoader(SplitterFiles& files) : files_(files) {}
-  std::optional<Picture> LoadPicture(const std::string& name) override;
-
- private:
-  SplitterFiles& files_;
 };
 
 }  // namespace rk::control

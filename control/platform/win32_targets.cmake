@@ -1,4 +1,5 @@
-# The control's Windows platform and the Windows control library, for the Windows build.
+# The control's Windows platform and the Windows control library: the Windows build's part of
+# control/platform.
 
 add_library(rk_win32_gdi STATIC ${CMAKE_CURRENT_LIST_DIR}/win32_gdi.cpp)
 target_include_directories(rk_win32_gdi PUBLIC ${PROJECT_SOURCE_DIR})

@@ -1,0 +1,18 @@
+// The picture loader of every platform: files read through the splitter's file services, pictures
+// made by our own decoders.
+#pragma once
+
+#include "control/platform/splitter_files.h"
+
+namespace rk::control {
+
+class DecodingPictureLoader final : public PictureLoader {
+ public:
+  explicit DecodingPictureLoader(SplitterFiles& files) : files_(files) {}
+  std::optional<Picture> LoadPicture(const std::string& name) override;
+
+ private:
+  SplitterFiles& files_;
+};
+
+}  // namespace rk::control
