@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1113,18 +1114,29 @@ TEST_F(ComEventsTest, ConnectionPointRulesAndEnumerations) {
 
 // --- The apartment rule ---
 
+// Every entry point but IUnknown's, called from a thread that did not create the control.
 TEST_F(ComEventsTest, CallsFromAnotherThreadAreRefusedAndChangeNothing) {
+  ASSERT_TRUE(VirtualClock());
   Texts texts;
   Sink sink;
   char16_t* name = texts.Bstr(u"kept.gif").bstr;
   ASSERT_EQ(Call(control_, kPutFilename, &name), S_OK);
-  std::vector<HRESULT> answers;
+  void* container = nullptr;
+  ASSERT_EQ(Query(control_, kIConnectionPointContainer, &container), S_OK);
+  void* info = nullptr;
+  ASSERT_EQ(Query(control_, kIProvideClassInfo2, &info), S_OK);
+  ULONG refreshes_before = 0;
+  ASSERT_EQ(Call(hosting_, kGetRefreshCount, &refreshes_before), S_OK);
+
+  std::vector<std::pair<const char*, HRESULT>> answers;
   ULONG count_seen = 0;
   std::thread([&] {
     char16_t* other = texts.made.emplace_back(NewBstr(u"other.gif"));
     std::int16_t flag = 0;
-    std::uint32_t cookie = 0;
-    std::uint32_t count = 0;
+    std::int32_t a = 0, b = 0;
+    std::int64_t ms = 0;
+    std::uint32_t cookie = 0, count = 0, pixels[16] = {};
+    ULONG ran = 0;
     const char16_t* member = u"LoadFile";
     DISPID id = 0;
     Variant arg;
@@ -1132,28 +1144,71 @@ TEST_F(ComEventsTest, CallsFromAnotherThreadAreRefusedAndChangeNothing) {
     arg.bstr = other;
     DISPID put = kPropertyPut;
     DispParams params{&arg, &put, 1, 1};
+    void* out = nullptr;
+    Guid guid{};
     answers = {
-        Call(control_, kPutFilename, &other),
-        Call(control_, kInvoke, kDispidFilename, &kNull, 0u, kPut, &params, nullptr, nullptr,
-             nullptr),
-        Call(control_, kIsAnimDone, &flag),
-        Call(control_, kGetTypeInfoCount, &count),
-        Call(control_, kGetIDsOfNames, &kNull, &member, 1u, 0u, &id),
-        Call(hosting_, kSendMouse, std::int32_t{kClick}, std::int16_t{0}, std::int16_t{0}, 0.0f,
-             0.0f),
-        Call(hosting_, kSelectClock, std::int32_t{1}),
-        Call(point_, kAdvise, &sink, &cookie),
+        {"GetTypeInfoCount", Call(control_, kGetTypeInfoCount, &count)},
+        {"GetTypeInfo", Call(control_, kGetTypeInfo, 0u, 0u, &out)},
+        {"GetIDsOfNames", Call(control_, kGetIDsOfNames, &kNull, &member, 1u, 0u, &id)},
+        {"Invoke", Call(control_, kInvoke, kDispidFilename, &kNull, 0u, kPut, &params, nullptr,
+                        nullptr, nullptr)},
+        {"CopyTransImage", Call(control_, kCopyTransImage)},
+        {"LoadFile", Call(control_, kLoadFile, other, std::int16_t{0}, std::int16_t{-1})},
+        {"LoadBackImage", Call(control_, kLoadBackImage, other)},
+        {"StopAnimate", Call(control_, kStopAnimate, std::int16_t{0}, std::int16_t{0})},
+        {"RestartAnimate", Call(control_, kRestartAnimate)},
+        {"NextFrame", Call(control_, kNextFrame)},
+        {"put_BackColor", Call(control_, kPutBackColor, std::uint32_t{0xFF})},
+        {"put_ToolTipText", Call(control_, kPutToolTipText, &other)},
+        {"put_Filename", Call(control_, kPutFilename, &other)},
+        {"get_Filename", Call(control_, kGetFilename, &other)},
+        {"get_TimerStatus", Call(control_, kGetTimerStatus, &flag)},
+        {"Refresh", Call(control_, kRefresh)},
+        {"FinishCycleFast", Call(control_, kFinishCycleFast)},
+        {"IsAnimDone", Call(control_, kIsAnimDone, &flag)},
+        {"EnumConnectionPoints", Call(container, kEnumConnectionPoints, &out)},
+        {"FindConnectionPoint", Call(container, kFindConnectionPoint, &kEvents, &out)},
+        {"GetConnectionInterface", Call(point_, kGetConnectionInterface, &guid)},
+        {"GetConnectionPointContainer", Call(point_, kGetConnectionPointContainer, &out)},
+        {"Advise", Call(point_, kAdvise, &sink, &cookie)},
+        {"Unadvise", Call(point_, kUnadvise, 1u)},
+        {"EnumConnections", Call(point_, kEnumConnections, &out)},
+        {"GetClassInfo", Call(info, kGetClassInfo, &out)},
+        {"GetGUID", Call(info, kGetGUID, std::uint32_t{1}, &guid)},
+        {"SelectClock", Call(hosting_, kSelectClock, std::int32_t{0})},
+        {"SetExtent", Call(hosting_, kSetExtent, std::int32_t{150}, std::int32_t{150})},
+        {"GetExtent", Call(hosting_, kGetExtent, &a, &b)},
+        {"GetCanvasSize", Call(hosting_, kGetCanvasSize, &a, &b)},
+        {"CopyCanvas", Call(hosting_, kCopyCanvas, pixels, 16u, &a, &b)},
+        {"GetRefreshCount", Call(hosting_, kGetRefreshCount, &count)},
+        {"SendMouse", Call(hosting_, kSendMouse, std::int32_t{kClick}, std::int16_t{0},
+                           std::int16_t{0}, 0.0f, 0.0f)},
+        {"GetClockMs", Call(hosting_, kGetClockMs, &ms)},
+        {"GetNextDueMs", Call(hosting_, kGetNextDueMs, &ms)},
+        {"GetTimerState", Call(hosting_, kGetTimerState, &flag, &a)},
+        {"RunNextTick", Call(hosting_, kRunNextTick)},
+        {"RunDueTicks", Call(hosting_, kRunDueTicks, &ran)},
+        {"RunUntil", Call(hosting_, kRunUntil, std::int64_t{1000})},
+        {"GetFrames", Call(hosting_, kGetFrames, &a, &b)},
     };
     // IUnknown answers on every thread.
     void* unknown = nullptr;
     EXPECT_EQ(Query(control_, kIUnknown, &unknown), S_OK);
     count_seen = Release(unknown);
   }).join();
-  for (HRESULT hr : answers) EXPECT_EQ(hr, RPC_E_WRONG_THREAD);
+  for (const auto& [call, hr] : answers) EXPECT_EQ(hr, RPC_E_WRONG_THREAD) << call;
   EXPECT_EQ(Filename(), u"kept.gif");
   EXPECT_TRUE(sink.received.empty());
   EXPECT_EQ(sink.references, 1u);
   EXPECT_GE(count_seen, 2u);
+  ULONG refreshes_after = 0;
+  EXPECT_EQ(Call(hosting_, kGetRefreshCount, &refreshes_after), S_OK);
+  EXPECT_EQ(refreshes_after, refreshes_before);
+  std::int64_t now = -1;
+  EXPECT_EQ(Call(hosting_, kGetClockMs, &now), S_OK);
+  EXPECT_EQ(now, 0);
+  Release(info);
+  Release(container);
 }
 
 }  // namespace
