@@ -1,6 +1,7 @@
 // What the COM surface costs a call: TimerStatus and NextFrame called on the C++ class directly,
 // through the control's function table, and through IDispatch::Invoke, the last two on a control
 // that RKAnimate2.ocx makes.
+#include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "control/ctl_rk_animate.h"
 #include "control/platform/posix_com_rkanimate2.h"
@@ -32,7 +31,8 @@ const std::string& GifPath() {
       builder.Frame(f);
     }
     const std::vector<std::uint8_t> gif = builder.Build();
-    std::string name = (std::filesystem::temp_directory_path() / "rk-com-dispatch-bench.gif").string();
+    std::string name =
+        (std::filesystem::temp_directory_path() / "rk-com-dispatch-bench.gif").string();
     std::ofstream(name, std::ios::binary)
         .write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
     return name;
@@ -51,7 +51,8 @@ class ComControl {
   ComControl() {
     library_ = ::dlopen(RKANIMATE2_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!library_) return;
-    auto* get = reinterpret_cast<DllGetClassObjectFunction*>(::dlsym(library_, "DllGetClassObject"));
+    auto* get =
+        reinterpret_cast<DllGetClassObjectFunction*>(::dlsym(library_, "DllGetClassObject"));
     IClassFactory* factory = nullptr;
     if (!get || get(&CLSID_ctlRKAnimate, &IID_IClassFactory, reinterpret_cast<void**>(&factory)))
       return;
@@ -85,7 +86,8 @@ ComControl& Com() {
 }
 
 struct DirectControl {
-  DirectControl() : host(rk::control::PosixControlPlatform::Time::kVirtual), control(host.platform()) {
+  DirectControl()
+      : host(rk::control::PosixControlPlatform::Time::kVirtual), control(host.platform()) {
     control.LoadFile(GifPath(), rk::control::kVbTrue, rk::control::kVbTrue);
   }
   rk::control::PosixControlPlatform host;
@@ -94,8 +96,7 @@ struct DirectControl {
 
 HRESULT InvokeMember(IDispatch* control, DISPID id, WORD flags, VARIANT* result) {
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  return control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &none, result, nullptr,
-                         nullptr);
+  return control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &none, result, nullptr, nullptr);
 }
 
 void BM_TimerStatus_Direct(benchmark::State& state) {

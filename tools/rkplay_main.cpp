@@ -119,8 +119,11 @@ BSTR Bstr(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
     const unsigned char lead = byte(i);
-    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                               : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    const std::size_t length = lead < 0x80             ? 1
+                               : (lead & 0xE0) == 0xC0 ? 2
+                               : (lead & 0xF0) == 0xE0 ? 3
+                               : (lead & 0xF8) == 0xF0 ? 4
+                                                       : 0;
     char32_t code = length == 1 ? lead : lead & (0x7F >> length);
     bool valid = length > 0 && i + length <= text.size();
     for (std::size_t k = 1; valid && k < length; ++k) {
@@ -128,8 +131,8 @@ BSTR Bstr(const std::string& text) {
       code = (code << 6) | (byte(i + k) & 0x3F);
     }
     constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && code >= kSmallest[length] && code <= 0x10FFFF &&
-            (code < 0xD800 || code > 0xDFFF);
+    valid =
+        valid && code >= kSmallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
     if (!valid) {
       code = 0xFFFD;
       i += 1;
@@ -188,15 +191,14 @@ class EventSink final : public IDispatch {
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID event, REFIID, LCID, WORD, DISPPARAMS* params,
-                                   VARIANT*, EXCEPINFO*, UINT*) override {
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID event, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
     if (event == rk::com::kDispidClick && click) click();
     // Button, Shift, X, Y by reference, last first.
     if (event == rk::com::kDispidMouseDown && mouse_down && params && params->cArgs == 4 &&
         params->rgvarg[3].vt == (VT_BYREF | VT_I2) && params->rgvarg[1].vt == (VT_BYREF | VT_R4) &&
         params->rgvarg[0].vt == (VT_BYREF | VT_R4)) {
-      mouse_down(*params->rgvarg[3].piVal, *params->rgvarg[1].pfltVal,
-                 *params->rgvarg[0].pfltVal);
+      mouse_down(*params->rgvarg[3].piVal, *params->rgvarg[1].pfltVal, *params->rgvarg[0].pfltVal);
     }
     return S_OK;
   }
@@ -230,8 +232,8 @@ class HostedControl {
     const HRESULT created =
         factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&control_));
     factory->Release();
-    if (FAILED(created) ||
-        FAILED(control_->QueryInterface(IID_IRKAnimateHosting, reinterpret_cast<void**>(&hosting_)))) {
+    if (FAILED(created) || FAILED(control_->QueryInterface(IID_IRKAnimateHosting,
+                                                           reinterpret_cast<void**>(&hosting_)))) {
       Fail("cannot create the control");
     }
   }
@@ -316,8 +318,7 @@ CanvasImage Snapshot(IRKAnimateHosting& hosting) {
   LONG width = 0, height = 0;
   hosting.GetCanvasSize(&width, &height);
   image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  hosting.CopyCanvas(image.pixels.data(), static_cast<ULONG>(image.pixels.size()), &width,
-                     &height);
+  hosting.CopyCanvas(image.pixels.data(), static_cast<ULONG>(image.pixels.size()), &width, &height);
   image.width = width;
   image.height = height;
   return image;
@@ -383,9 +384,9 @@ int main(int argc, char** argv) {
   }
 
   // Arguments last first: flgLoop, DoNotStart, Filename.
-  control.Invoke(rk::com::kDispidLoadFile, DISPATCH_METHOD,
-                 {BoolArgument(options.loop), BoolArgument(options.do_not_start),
-                  TextArgument(options.file)});
+  control.Invoke(
+      rk::com::kDispidLoadFile, DISPATCH_METHOD,
+      {BoolArgument(options.loop), BoolArgument(options.do_not_start), TextArgument(options.file)});
   LONG frame_count = 0, current_frame = 0;
   host.GetFrames(&frame_count, &current_frame);
   if (frame_count == 0) {

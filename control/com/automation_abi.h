@@ -9,8 +9,8 @@
 #define NOGDI
 #endif
 #include <ocidl.h>
-#include <olectl.h>
 #include <oleauto.h>
+#include <olectl.h>
 // The platform's interfaces have public non-virtual destructors; COM objects are released, never
 // deleted through them.
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"

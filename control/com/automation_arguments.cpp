@@ -250,8 +250,8 @@ HRESULT ColourFromNumber(double number, OLE_COLOR* value) {
 // Automation's text for a number: up to `precision` significant digits, exponent as E+nn.
 std::string NumberText(double number, int precision) {
   char buffer[64];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number,
-                                          std::chars_format::general, precision);
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, precision);
   if (error != std::errc()) return "0";
   std::string text(buffer, end);
   for (char& c : text) {

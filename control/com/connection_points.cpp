@@ -163,8 +163,8 @@ void EventSinks::Raise(DISPID event, VARIANT* arguments, UINT count) {
     if (!IsConnected(connection.cookie)) continue;
     DISPPARAMS params{arguments, nullptr, count, 0};
     // What a handler returns changes nothing: the event has happened either way.
-    connection.sink->Invoke(event, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
-                            nullptr, nullptr, nullptr);
+    connection.sink->Invoke(event, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
+                            nullptr, nullptr);
   }
   for (const Connection& connection : turn) connection.sink->Release();
 }

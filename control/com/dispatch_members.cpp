@@ -75,9 +75,7 @@ HRESULT Guarded(Body&& body) noexcept {
   }
 }
 
-HRESULT FromCallResult(CallResult result) {
-  return result == CallResult::kOk ? S_OK : E_FAIL;
-}
+HRESULT FromCallResult(CallResult result) { return result == CallResult::kOk ? S_OK : E_FAIL; }
 
 VARIANT_BOOL Automation(control::VbBool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
@@ -217,8 +215,7 @@ HRESULT LoadBackImage(ctlRKAnimate& control, BSTR strFname) {
   return Guarded([&] { return FromCallResult(control.LoadBackImage(Utf8FromBstr(strFname))); });
 }
 
-HRESULT StopAnimate(ctlRKAnimate& control, VARIANT_BOOL StopAtFirstFrame,
-                    VARIANT_BOOL StopAtOnce) {
+HRESULT StopAnimate(ctlRKAnimate& control, VARIANT_BOOL StopAtFirstFrame, VARIANT_BOOL StopAtOnce) {
   return Guarded([&] {
     control.StopAnimate(StopAtFirstFrame, StopAtOnce);
     return S_OK;
@@ -325,9 +322,8 @@ HRESULT FindDispatchIds(REFIID riid, LPOLESTR* names, UINT name_count, DISPID* i
   return hr;
 }
 
-HRESULT InvokeMember(ctlRKAnimate& control, DISPID id, REFIID riid, WORD flags,
-                     DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
-                     UINT* bad_argument) {
+HRESULT InvokeMember(ctlRKAnimate& control, DISPID id, REFIID riid, WORD flags, DISPPARAMS* params,
+                     VARIANT* result, EXCEPINFO* exception, UINT* bad_argument) {
   if (IsNullAddress(&riid) || !params) return E_POINTER;
   if (!(riid == IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   const MemberInfo* entry = SelectMember(id, flags);
@@ -336,9 +332,9 @@ HRESULT InvokeMember(ctlRKAnimate& control, DISPID id, REFIID riid, WORD flags,
   if (entry->kind == MemberKind::kPropertyGet && params->cArgs > 0) return DISP_E_NOTACOLLECTION;
 
   BoundArguments bound;
-  if (const HRESULT hr = BoundArguments::Bind(*params, entry->parameter_count,
-                                              entry->kind == MemberKind::kPropertyPut, &bound,
-                                              bad_argument);
+  if (const HRESULT hr =
+          BoundArguments::Bind(*params, entry->parameter_count,
+                               entry->kind == MemberKind::kPropertyPut, &bound, bad_argument);
       FAILED(hr)) {
     return hr;
   }

@@ -38,8 +38,7 @@ HRESULT CopyTransImage(ctlRKAnimate& control);
 HRESULT LoadFile(ctlRKAnimate& control, BSTR Filename, VARIANT_BOOL DoNotStart,
                  VARIANT_BOOL flgLoop);
 HRESULT LoadBackImage(ctlRKAnimate& control, BSTR strFname);
-HRESULT StopAnimate(ctlRKAnimate& control, VARIANT_BOOL StopAtFirstFrame,
-                    VARIANT_BOOL StopAtOnce);
+HRESULT StopAnimate(ctlRKAnimate& control, VARIANT_BOOL StopAtFirstFrame, VARIANT_BOOL StopAtOnce);
 HRESULT RestartAnimate(ctlRKAnimate& control);
 HRESULT NextFrame(ctlRKAnimate& control);
 HRESULT PutBackColor(ctlRKAnimate& control, OLE_COLOR vNewValue);
@@ -61,7 +60,6 @@ HRESULT FindDispatchIds(REFIID riid, LPOLESTR* names, UINT name_count, DISPID* i
 // `exception->scode`, as automation reports errors; `result` may be null when the caller wants
 // no value.
 HRESULT InvokeMember(control::ctlRKAnimate& control, DISPID id, REFIID riid, WORD flags,
-                     DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
-                     UINT* bad_argument);
+                     DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* bad_argument);
 
 }  // namespace rk::com

@@ -136,9 +136,9 @@ HRESULT ControlObject::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
 
 // --- _ctlRKAnimate ---
 
-#define RK_CONTROL_MEMBER(call)                            \
-  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;         \
-  Touch();                                                 \
+#define RK_CONTROL_MEMBER(call)                    \
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD; \
+  Touch();                                         \
   return member::call
 
 HRESULT ControlObject::CopyTransImage() { RK_CONTROL_MEMBER(CopyTransImage(*control_)); }

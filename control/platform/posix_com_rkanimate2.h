@@ -14,7 +14,9 @@
 #include "control/platform/posix_com_abi.h"
 
 inline constexpr GUID ToGuid(const rk::com::Identifier& id) {
-  return {id.data1, id.data2, id.data3,
+  return {id.data1,
+          id.data2,
+          id.data3,
           {id.data4[0], id.data4[1], id.data4[2], id.data4[3], id.data4[4], id.data4[5],
            id.data4[6], id.data4[7]}};
 }

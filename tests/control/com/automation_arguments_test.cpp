@@ -1,9 +1,9 @@
 // The portable argument rules and text conversions, below the COM surface.
 #include "control/com/automation_arguments.h"
 
-#include <utility>
-
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace rk::com {
 namespace {
@@ -35,10 +35,10 @@ TEST(AutomationTextTest, Utf8ToUtf16ReplacesEveryBadByte) {
   } cases[] = {
       {"caf\xC3\xA9", u"caf\u00e9"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},              // overlong
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},    // an encoded surrogate
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-      {"\xE2\x82", u"\uFFFD\uFFFD"},               // cut short
+      {"\xE2\x82", u"\uFFFD\uFFFD"},                      // cut short
       {"\xFF", u"\uFFFD"},
       {"\x80x", u"\uFFFDx"},
   };
@@ -70,14 +70,25 @@ TEST(AutomationArgumentTest, TextsReadAsNumbersTheWayAutomationReadsThem) {
     HRESULT hr;
     OLE_COLOR colour;
   } cases[] = {
-      {u"12", S_OK, 12},          {u" +12 ", S_OK, 12},       {u"1.5", S_OK, 2},
-      {u"2.5", S_OK, 2},          {u"1e3", S_OK, 1000},       {u"&H80000005", S_OK, 0x80000005},
-      {u"&o17", S_OK, 15},        {u"-1", DISP_E_OVERFLOW, 0}, {u"4294967295", S_OK, 0xFFFFFFFF},
-      {u"4294967296", DISP_E_OVERFLOW, 0},                    {u"-2147483649", DISP_E_OVERFLOW, 0},
-      {u"&H100000000", DISP_E_OVERFLOW, 0},                   {u"1e400", DISP_E_OVERFLOW, 0},
-      {u"", DISP_E_TYPEMISMATCH, 0}, {u"inf", DISP_E_TYPEMISMATCH, 0},
-      {u"nan", DISP_E_TYPEMISMATCH, 0}, {u"1e", DISP_E_TYPEMISMATCH, 0},
-      {u".", DISP_E_TYPEMISMATCH, 0}, {u"12abc", DISP_E_TYPEMISMATCH, 0},
+      {u"12", S_OK, 12},
+      {u" +12 ", S_OK, 12},
+      {u"1.5", S_OK, 2},
+      {u"2.5", S_OK, 2},
+      {u"1e3", S_OK, 1000},
+      {u"&H80000005", S_OK, 0x80000005},
+      {u"&o17", S_OK, 15},
+      {u"-1", DISP_E_OVERFLOW, 0},
+      {u"4294967295", S_OK, 0xFFFFFFFF},
+      {u"4294967296", DISP_E_OVERFLOW, 0},
+      {u"-2147483649", DISP_E_OVERFLOW, 0},
+      {u"&H100000000", DISP_E_OVERFLOW, 0},
+      {u"1e400", DISP_E_OVERFLOW, 0},
+      {u"", DISP_E_TYPEMISMATCH, 0},
+      {u"inf", DISP_E_TYPEMISMATCH, 0},
+      {u"nan", DISP_E_TYPEMISMATCH, 0},
+      {u"1e", DISP_E_TYPEMISMATCH, 0},
+      {u".", DISP_E_TYPEMISMATCH, 0},
+      {u"12abc", DISP_E_TYPEMISMATCH, 0},
       {u"\uff11", DISP_E_TYPEMISMATCH, 0},  // a full-width digit is no digit here
   };
   for (const auto& c : cases) {
@@ -107,7 +118,8 @@ TEST(AutomationArgumentTest, BooleanWordsStandAloneAndNumbersMayHaveSpaces) {
   for (const auto& c : cases) {
     BSTR text = SysAllocStringLen(c.text.data(), static_cast<UINT>(c.text.size()));
     VARIANT_BOOL value = 7;
-    EXPECT_EQ(ArgumentToBool(Text(text), &value), c.hr) << std::string(c.text.begin(), c.text.end());
+    EXPECT_EQ(ArgumentToBool(Text(text), &value), c.hr)
+        << std::string(c.text.begin(), c.text.end());
     if (c.hr == S_OK) {
       EXPECT_EQ(value, c.value);
     }

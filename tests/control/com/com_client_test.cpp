@@ -2,6 +2,7 @@
 // binary types, function tables called by slot number, no header of the library. It loads
 // RKAnimate2.ocx, creates the control and drives every member, event and entry point.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -9,15 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/control/gif_builder.h"
 #include "tests/temp_folder.h"
@@ -41,11 +40,10 @@ constexpr HRESULT CLASS_E_NOAGGREGATION = Code(0x80040110),
 constexpr HRESULT CONNECT_E_NOCONNECTION = Code(0x80040200),
                   CONNECT_E_CANNOTCONNECT = Code(0x80040202);
 constexpr HRESULT DISP_E_UNKNOWNINTERFACE = Code(0x80020001),
-                  DISP_E_MEMBERNOTFOUND = Code(0x80020003),
-                  DISP_E_PARAMNOTFOUND = Code(0x80020004), DISP_E_TYPEMISMATCH = Code(0x80020005),
-                  DISP_E_UNKNOWNNAME = Code(0x80020006), DISP_E_BADVARTYPE = Code(0x80020008),
-                  DISP_E_EXCEPTION = Code(0x80020009), DISP_E_OVERFLOW = Code(0x8002000A),
-                  DISP_E_BADPARAMCOUNT = Code(0x8002000E),
+                  DISP_E_MEMBERNOTFOUND = Code(0x80020003), DISP_E_PARAMNOTFOUND = Code(0x80020004),
+                  DISP_E_TYPEMISMATCH = Code(0x80020005), DISP_E_UNKNOWNNAME = Code(0x80020006),
+                  DISP_E_BADVARTYPE = Code(0x80020008), DISP_E_EXCEPTION = Code(0x80020009),
+                  DISP_E_OVERFLOW = Code(0x8002000A), DISP_E_BADPARAMCOUNT = Code(0x8002000E),
                   DISP_E_PARAMNOTOPTIONAL = Code(0x8002000F),
                   DISP_E_NOTACOLLECTION = Code(0x80020011);
 constexpr HRESULT RPC_E_WRONG_THREAD = Code(0x8001010E);
@@ -79,8 +77,18 @@ constexpr Guid kHosting = {
     0xE7946E86, 0x233A, 0x4745, {0x95, 0xD8, 0x86, 0x46, 0x61, 0x55, 0x81, 0x29}};
 
 enum : std::uint16_t {
-  VT_EMPTY = 0, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5, VT_BSTR = 8, VT_DISPATCH = 9,
-  VT_ERROR = 10, VT_BOOL = 11, VT_VARIANT = 12, VT_UI4 = 19, VT_BYREF = 0x4000,
+  VT_EMPTY = 0,
+  VT_I2 = 2,
+  VT_I4 = 3,
+  VT_R4 = 4,
+  VT_R8 = 5,
+  VT_BSTR = 8,
+  VT_DISPATCH = 9,
+  VT_ERROR = 10,
+  VT_BOOL = 11,
+  VT_VARIANT = 12,
+  VT_UI4 = 19,
+  VT_BYREF = 0x4000,
 };
 
 struct Variant {
@@ -143,7 +151,9 @@ std::u16string ReadBstr(const char16_t* text) {
   EXPECT_EQ(text[bytes / 2], u'\0');
   return std::u16string(text, bytes / 2);
 }
-std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Utf16(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
 
 // Calls entry `slot` of an interface's function table.
 template <typename R = HRESULT, typename... A>
@@ -161,20 +171,47 @@ HRESULT Query(void* object, const Guid& iid, void** out) {
 // Function table slots.
 enum Dispatch { kGetTypeInfoCount = 3, kGetTypeInfo, kGetIDsOfNames, kInvoke };
 enum Control {
-  kCopyTransImage = 7, kLoadFile, kLoadBackImage, kStopAnimate, kRestartAnimate, kNextFrame,
-  kPutBackColor, kPutToolTipText, kPutFilename, kGetFilename, kGetTimerStatus, kRefresh,
-  kFinishCycleFast, kIsAnimDone,
+  kCopyTransImage = 7,
+  kLoadFile,
+  kLoadBackImage,
+  kStopAnimate,
+  kRestartAnimate,
+  kNextFrame,
+  kPutBackColor,
+  kPutToolTipText,
+  kPutFilename,
+  kGetFilename,
+  kGetTimerStatus,
+  kRefresh,
+  kFinishCycleFast,
+  kIsAnimDone,
 };
 enum Factory { kCreateInstance = 3, kLockServer };
 enum Container { kEnumConnectionPoints = 3, kFindConnectionPoint };
-enum Point { kGetConnectionInterface = 3, kGetConnectionPointContainer, kAdvise, kUnadvise,
-             kEnumConnections };
+enum Point {
+  kGetConnectionInterface = 3,
+  kGetConnectionPointContainer,
+  kAdvise,
+  kUnadvise,
+  kEnumConnections
+};
 enum Enumerator { kNext = 3, kSkip, kReset, kClone };
 enum ClassInfo { kGetClassInfo = 3, kGetGUID };
 // The hosting interface, in the order its header declares.
 enum Hosting {
-  kSelectClock = 3, kSetExtent, kGetExtent, kGetCanvasSize, kCopyCanvas, kGetRefreshCount,
-  kSendMouse, kGetClockMs, kGetNextDueMs, kGetTimerState, kRunNextTick, kRunDueTicks, kRunUntil,
+  kSelectClock = 3,
+  kSetExtent,
+  kGetExtent,
+  kGetCanvasSize,
+  kCopyCanvas,
+  kGetRefreshCount,
+  kSendMouse,
+  kGetClockMs,
+  kGetNextDueMs,
+  kGetTimerState,
+  kRunNextTick,
+  kRunDueTicks,
+  kRunUntil,
   kGetFrames,
 };
 enum MouseAction { kDown = 1, kMove = 2, kUp = 3, kClick = 4 };
@@ -201,8 +238,7 @@ class Library {
     return handle_ ? reinterpret_cast<F*>(::dlsym(handle_, name)) : nullptr;
   }
   HRESULT GetClassObject(const Guid* clsid, const Guid* iid, void** out) const {
-    return Export<HRESULT(const Guid*, const Guid*, void**)>("DllGetClassObject")(clsid, iid,
-                                                                                  out);
+    return Export<HRESULT(const Guid*, const Guid*, void**)>("DllGetClassObject")(clsid, iid, out);
   }
   HRESULT CanUnloadNow() const { return Export<HRESULT()>("DllCanUnloadNow")(); }
 
@@ -240,13 +276,11 @@ class ComClientTest : public ::testing::Test {
     FreeBstr(text);
     return value;
   }
-  std::vector<std::uint32_t> Canvas(std::int32_t* width = nullptr,
-                                    std::int32_t* height = nullptr) {
+  std::vector<std::uint32_t> Canvas(std::int32_t* width = nullptr, std::int32_t* height = nullptr) {
     std::int32_t w = 0, h = 0;
     EXPECT_EQ(Call(hosting_, kGetCanvasSize, &w, &h), S_OK);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
-    EXPECT_EQ(Call(hosting_, kCopyCanvas, pixels.data(), static_cast<ULONG>(pixels.size()), &w,
-                   &h),
+    EXPECT_EQ(Call(hosting_, kCopyCanvas, pixels.data(), static_cast<ULONG>(pixels.size()), &w, &h),
               S_OK);
     if (width) *width = w;
     if (height) *height = h;
@@ -278,16 +312,60 @@ class ComClientTest : public ::testing::Test {
   void* hosting_ = nullptr;
 };
 
-Variant I2(std::int16_t v) { Variant x; x.vt = VT_I2; x.i = v; return x; }
-Variant I4(std::int32_t v) { Variant x; x.vt = VT_I4; x.l = v; return x; }
-Variant UI4(std::uint32_t v) { Variant x; x.vt = VT_UI4; x.ul = v; return x; }
-Variant R4(float v) { Variant x; x.vt = VT_R4; x.f = v; return x; }
-Variant R8(double v) { Variant x; x.vt = VT_R8; x.d = v; return x; }
-Variant Bool(bool v) { Variant x; x.vt = VT_BOOL; x.i = v ? -1 : 0; return x; }
+Variant I2(std::int16_t v) {
+  Variant x;
+  x.vt = VT_I2;
+  x.i = v;
+  return x;
+}
+Variant I4(std::int32_t v) {
+  Variant x;
+  x.vt = VT_I4;
+  x.l = v;
+  return x;
+}
+Variant UI4(std::uint32_t v) {
+  Variant x;
+  x.vt = VT_UI4;
+  x.ul = v;
+  return x;
+}
+Variant R4(float v) {
+  Variant x;
+  x.vt = VT_R4;
+  x.f = v;
+  return x;
+}
+Variant R8(double v) {
+  Variant x;
+  x.vt = VT_R8;
+  x.d = v;
+  return x;
+}
+Variant Bool(bool v) {
+  Variant x;
+  x.vt = VT_BOOL;
+  x.i = v ? -1 : 0;
+  return x;
+}
 Variant Empty() { return Variant(); }
-Variant Missing() { Variant x; x.vt = VT_ERROR; x.l = kParamNotFoundScode; return x; }
-Variant Type(std::uint16_t vt) { Variant x; x.vt = vt; return x; }
-Variant ByRef(std::uint16_t vt, void* target) { Variant x; x.vt = VT_BYREF | vt; x.ref = target; return x; }
+Variant Missing() {
+  Variant x;
+  x.vt = VT_ERROR;
+  x.l = kParamNotFoundScode;
+  return x;
+}
+Variant Type(std::uint16_t vt) {
+  Variant x;
+  x.vt = vt;
+  return x;
+}
+Variant ByRef(std::uint16_t vt, void* target) {
+  Variant x;
+  x.vt = VT_BYREF | vt;
+  x.ref = target;
+  return x;
+}
 
 // Strings an argument table borrows; freed when the test ends.
 struct Texts {
@@ -387,8 +465,7 @@ TEST(ComLibraryTest, RegistersAndUnregistersThroughItsExports) {
   ::setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
   const std::filesystem::path file = data_home.path() / "RKAnimate2" / "classes.reg";
   std::filesystem::create_directories(file.parent_path());
-  const std::string foreign =
-      "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\Other.Thing]\r\n@=\"kept\"\r\n";
+  const std::string foreign = "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\Other.Thing]\r\n@=\"kept\"\r\n";
   std::ofstream(file, std::ios::binary) << foreign;
 
   Library library;
@@ -532,7 +609,9 @@ TEST_F(ComClientTest, TextsKeepEveryCharacterAndSurviveLoneSurrogates) {
   EXPECT_EQ(Filename(), text);
   FreeBstr(given);
 
-  given = NewBstr(std::u16string(u"a\xD800" u"b\xDC00"));
+  given =
+      NewBstr(std::u16string(u"a\xD800"
+                             u"b\xDC00"));
   EXPECT_EQ(Call(control_, kPutFilename, &given), S_OK);
   EXPECT_EQ(Filename(), u"a\uFFFDb\uFFFD");
   EXPECT_EQ(Call(control_, kPutToolTipText, &given), S_OK);
@@ -599,66 +678,176 @@ TEST_F(ComClientTest, InvokeFollowsAutomationArgumentRules) {
       {"no default member", 0, kMethod | kGet, {}, {}, DISP_E_MEMBERNOTFOUND},
       {"read a write-only property", kDispidBackColor, kGet, {}, {}, DISP_E_MEMBERNOTFOUND},
       {"read another", kDispidToolTipText, kGet | kMethod, {}, {}, DISP_E_MEMBERNOTFOUND},
-      {"write a read-only property", kDispidTimerStatus, kPut, {Bool(true)}, {kPropertyPut},
+      {"write a read-only property",
+       kDispidTimerStatus,
+       kPut,
+       {Bool(true)},
+       {kPropertyPut},
        DISP_E_MEMBERNOTFOUND},
       {"property get as a method", kDispidTimerStatus, kMethod, {}, {}, DISP_E_MEMBERNOTFOUND},
       {"method as a property", kDispidNextFrame, kGet, {}, {}, DISP_E_MEMBERNOTFOUND},
       {"no flags", kDispidNextFrame, 0, {}, {}, DISP_E_MEMBERNOTFOUND},
       {"too few", kDispidStopAnimate, kMethod, {Bool(true)}, {}, DISP_E_BADPARAMCOUNT},
-      {"too many", kDispidStopAnimate, kMethod, {Bool(true), Bool(true), Bool(true)}, {},
+      {"too many",
+       kDispidStopAnimate,
+       kMethod,
+       {Bool(true), Bool(true), Bool(true)},
+       {},
        DISP_E_BADPARAMCOUNT},
       {"arguments to a property get", kDispidFilename, kGet, {I4(1)}, {}, DISP_E_NOTACOLLECTION},
       {"put without its value", kDispidBackColor, kPut, {}, {}, DISP_E_PARAMNOTFOUND},
-      {"put of two values", kDispidBackColor, kPut, {I4(1), I4(2)}, {kPropertyPut},
+      {"put of two values",
+       kDispidBackColor,
+       kPut,
+       {I4(1), I4(2)},
+       {kPropertyPut},
        DISP_E_BADPARAMCOUNT},
-      {"conversions to booleans", kDispidStopAnimate, kMethod,
-       {texts.Bstr(u"TRUE"), R8(0.0)}, {}, S_OK},
+      {"conversions to booleans",
+       kDispidStopAnimate,
+       kMethod,
+       {texts.Bstr(u"TRUE"), R8(0.0)},
+       {},
+       S_OK},
       {"more conversions", kDispidStopAnimate, kMethod, {Empty(), UI4(7)}, {}, S_OK},
-      {"text that is no boolean", kDispidStopAnimate, kMethod, {texts.Bstr(u"maybe"), I2(0)}, {},
-       DISP_E_TYPEMISMATCH, 0},
-      {"an object for a boolean", kDispidStopAnimate, kMethod, {Bool(false), Type(VT_DISPATCH)},
-       {}, DISP_E_TYPEMISMATCH, 1},
-      {"no such type", kDispidStopAnimate, kMethod, {Type(0x00FF), I2(0)}, {}, DISP_E_BADVARTYPE,
+      {"text that is no boolean",
+       kDispidStopAnimate,
+       kMethod,
+       {texts.Bstr(u"maybe"), I2(0)},
+       {},
+       DISP_E_TYPEMISMATCH,
        0},
-      {"null reference", kDispidStopAnimate, kMethod, {ByRef(VT_I2, nullptr), I2(0)}, {},
-       E_POINTER, 0},
-      {"by reference", kDispidStopAnimate, kMethod,
-       {ByRef(VT_I2, &short_value), ByRef(VT_VARIANT, &inner)}, {}, S_OK},
-      {"required argument left out", kDispidStopAnimate, kMethod, {I2(0), Missing()}, {},
-       DISP_E_PARAMNOTOPTIONAL, 1},
-      {"optional flgLoop left out", kDispidLoadFile, kMethod, {Bool(true), texts.Bstr(u"")}, {},
+      {"an object for a boolean",
+       kDispidStopAnimate,
+       kMethod,
+       {Bool(false), Type(VT_DISPATCH)},
+       {},
+       DISP_E_TYPEMISMATCH,
+       1},
+      {"no such type",
+       kDispidStopAnimate,
+       kMethod,
+       {Type(0x00FF), I2(0)},
+       {},
+       DISP_E_BADVARTYPE,
+       0},
+      {"null reference",
+       kDispidStopAnimate,
+       kMethod,
+       {ByRef(VT_I2, nullptr), I2(0)},
+       {},
+       E_POINTER,
+       0},
+      {"by reference",
+       kDispidStopAnimate,
+       kMethod,
+       {ByRef(VT_I2, &short_value), ByRef(VT_VARIANT, &inner)},
+       {},
        S_OK},
-      {"optional flgLoop passed as missing", kDispidLoadFile, kMethod,
-       {Missing(), Bool(true), texts.Bstr(u"")}, {}, S_OK},
-      {"required DoNotStart missing", kDispidLoadFile, kMethod,
-       {Missing(), Missing(), texts.Bstr(u"")}, {}, DISP_E_PARAMNOTOPTIONAL, 1},
-      {"wrong type for the file name", kDispidLoadFile, kMethod,
-       {Bool(true), Type(VT_DISPATCH)}, {}, DISP_E_TYPEMISMATCH, 1},
-      {"named arguments without the first", kDispidLoadFile, kMethod, {Bool(false), Bool(true)},
-       {2, 1}, DISP_E_BADPARAMCOUNT},  // Filename is required
-      {"named and positional", kDispidLoadFile, kMethod,
-       {Bool(false), Bool(true), texts.Bstr(u"")}, {2, 1}, S_OK},
-      {"named id that is no parameter", kDispidLoadFile, kMethod,
-       {Bool(false), texts.Bstr(u"")}, {7, 0}, DISP_E_PARAMNOTFOUND, 0},
-      {"a parameter given twice", kDispidLoadFile, kMethod,
-       {texts.Bstr(u""), texts.Bstr(u"")}, {0, 0}, DISP_E_PARAMNOTFOUND, 1},
+      {"required argument left out",
+       kDispidStopAnimate,
+       kMethod,
+       {I2(0), Missing()},
+       {},
+       DISP_E_PARAMNOTOPTIONAL,
+       1},
+      {"optional flgLoop left out",
+       kDispidLoadFile,
+       kMethod,
+       {Bool(true), texts.Bstr(u"")},
+       {},
+       S_OK},
+      {"optional flgLoop passed as missing",
+       kDispidLoadFile,
+       kMethod,
+       {Missing(), Bool(true), texts.Bstr(u"")},
+       {},
+       S_OK},
+      {"required DoNotStart missing",
+       kDispidLoadFile,
+       kMethod,
+       {Missing(), Missing(), texts.Bstr(u"")},
+       {},
+       DISP_E_PARAMNOTOPTIONAL,
+       1},
+      {"wrong type for the file name",
+       kDispidLoadFile,
+       kMethod,
+       {Bool(true), Type(VT_DISPATCH)},
+       {},
+       DISP_E_TYPEMISMATCH,
+       1},
+      {"named arguments without the first",
+       kDispidLoadFile,
+       kMethod,
+       {Bool(false), Bool(true)},
+       {2, 1},
+       DISP_E_BADPARAMCOUNT},  // Filename is required
+      {"named and positional",
+       kDispidLoadFile,
+       kMethod,
+       {Bool(false), Bool(true), texts.Bstr(u"")},
+       {2, 1},
+       S_OK},
+      {"named id that is no parameter",
+       kDispidLoadFile,
+       kMethod,
+       {Bool(false), texts.Bstr(u"")},
+       {7, 0},
+       DISP_E_PARAMNOTFOUND,
+       0},
+      {"a parameter given twice",
+       kDispidLoadFile,
+       kMethod,
+       {texts.Bstr(u""), texts.Bstr(u"")},
+       {0, 0},
+       DISP_E_PARAMNOTFOUND,
+       1},
       {"put with its named value", kDispidBackColor, kPut, {I4(0xFF)}, {kPropertyPut}, S_OK},
-      {"put without naming its value", kDispidBackColor, kPut, {I4(0xFF)}, {},
+      {"put without naming its value",
+       kDispidBackColor,
+       kPut,
+       {I4(0xFF)},
+       {},
        DISP_E_PARAMNOTFOUND},
-      {"put as method and put", kDispidBackColor, kMethod | kPut, {I4(0xFF)}, {kPropertyPut},
+      {"put as method and put", kDispidBackColor, kMethod | kPut, {I4(0xFF)}, {kPropertyPut}, S_OK},
+      {"put by reference only",
+       kDispidBackColor,
+       8,
+       {I4(0xFF)},
+       {kPropertyPut},
+       DISP_E_MEMBERNOTFOUND},
+      {"method with a result as a property get",
+       kDispidIsAnimDone,
+       kGet,
+       {},
+       {},
+       DISP_E_MEMBERNOTFOUND},
+      {"named value of a put that is no put",
+       kDispidNextFrame,
+       kMethod,
+       {I4(0)},
+       {kPropertyPut},
+       DISP_E_BADPARAMCOUNT},
+      {"colour beyond 32 bits",
+       kDispidBackColor,
+       kPut,
+       {R8(1e20)},
+       {kPropertyPut},
+       DISP_E_OVERFLOW,
+       0},
+      {"text that is no colour",
+       kDispidBackColor,
+       kPut,
+       {texts.Bstr(u"red")},
+       {kPropertyPut},
+       DISP_E_TYPEMISMATCH,
+       0},
+      {"a property put by reference",
+       kDispidToolTipText,
+       kPut,
+       {ByRef(VT_BSTR, &tip)},
+       {kPropertyPut},
        S_OK},
-      {"put by reference only", kDispidBackColor, 8, {I4(0xFF)}, {kPropertyPut},
-       DISP_E_MEMBERNOTFOUND},
-      {"method with a result as a property get", kDispidIsAnimDone, kGet, {}, {},
-       DISP_E_MEMBERNOTFOUND},
-      {"named value of a put that is no put", kDispidNextFrame, kMethod, {I4(0)},
-       {kPropertyPut}, DISP_E_BADPARAMCOUNT},
-      {"colour beyond 32 bits", kDispidBackColor, kPut, {R8(1e20)}, {kPropertyPut},
-       DISP_E_OVERFLOW, 0},
-      {"text that is no colour", kDispidBackColor, kPut, {texts.Bstr(u"red")}, {kPropertyPut},
-       DISP_E_TYPEMISMATCH, 0},
-      {"a property put by reference", kDispidToolTipText, kPut,
-       {ByRef(VT_BSTR, &tip)}, {kPropertyPut}, S_OK},
   };
   for (const Case& c : cases) {
     std::uint32_t bad_argument = 99;
@@ -694,9 +883,15 @@ TEST_F(ComClientTest, InvokeConvertsTextsAndColoursAsAutomationDoes) {
     std::u16string want;
   };
   const TextCase text_cases[] = {
-      {I2(-7), u"-7"},        {I4(42), u"42"},         {UI4(4000000000u), u"4000000000"},
-      {R4(1.5f), u"1.5"},     {R8(1e20), u"1E+20"},    {R8(0.25), u"0.25"},
-      {Bool(true), u"-1"},    {Bool(false), u"0"},     {Empty(), u""},
+      {I2(-7), u"-7"},
+      {I4(42), u"42"},
+      {UI4(4000000000u), u"4000000000"},
+      {R4(1.5f), u"1.5"},
+      {R8(1e20), u"1E+20"},
+      {R8(0.25), u"0.25"},
+      {Bool(true), u"-1"},
+      {Bool(false), u"0"},
+      {Empty(), u""},
       {texts.Bstr(u"x.gif"), u"x.gif"},
   };
   for (const TextCase& c : text_cases) {
@@ -714,9 +909,14 @@ TEST_F(ComClientTest, InvokeConvertsTextsAndColoursAsAutomationDoes) {
     std::uint32_t want;
   };
   const ColourCase colour_cases[] = {
-      {I4(0x0000FF), 0x0000FF},  {UI4(0x00FF00), 0x00FF00}, {R8(254.5), 254},
-      {R8(253.5), 254},          {R4(3.0f), 3},             {texts.Bstr(u"&HFF0000"), 0xFF0000},
-      {texts.Bstr(u" 65280 "), 0x00FF00},                   {Empty(), 0},
+      {I4(0x0000FF), 0x0000FF},
+      {UI4(0x00FF00), 0x00FF00},
+      {R8(254.5), 254},
+      {R8(253.5), 254},
+      {R4(3.0f), 3},
+      {texts.Bstr(u"&HFF0000"), 0xFF0000},
+      {texts.Bstr(u" 65280 "), 0x00FF00},
+      {Empty(), 0},
       {I4(static_cast<std::int32_t>(0x80000005)), 0xFFFFFF},  // the system's window colour
   };
   for (const ColourCase& c : colour_cases) {
@@ -841,9 +1041,9 @@ TEST_F(ComClientTest, HostingInterfaceSizesReadsAndRunsTheControl) {
   ULONG ran = 9;
   EXPECT_EQ(Call(hosting_, kRunDueTicks, &ran), S_OK);
   EXPECT_EQ(ran, 0u);
-  EXPECT_EQ(Call(hosting_, kSendMouse, std::int32_t{0}, std::int16_t{1}, std::int16_t{0}, 1.0f,
-                 1.0f),
-            E_INVALIDARG);
+  EXPECT_EQ(
+      Call(hosting_, kSendMouse, std::int32_t{0}, std::int16_t{1}, std::int16_t{0}, 1.0f, 1.0f),
+      E_INVALIDARG);
 
   // Null out-pointers.
   EXPECT_EQ(Call(hosting_, kGetExtent, nullptr, &height), E_POINTER);
@@ -1031,9 +1231,9 @@ TEST_F(ComEventsTest, HandlerMayReleaseTheHostsLastReference) {
       *held = nullptr;
     }
   };
-  EXPECT_EQ(Call(hosting, kSendMouse, std::int32_t{kDown}, std::int16_t{1}, std::int16_t{0}, 1.0f,
-                 1.0f),
-            S_OK);
+  EXPECT_EQ(
+      Call(hosting, kSendMouse, std::int32_t{kDown}, std::int16_t{1}, std::int16_t{0}, 1.0f, 1.0f),
+      S_OK);
   EXPECT_EQ(sink.received.size(), 1u);
   EXPECT_EQ(sink.references, 1u);  // the control is gone and has let the sink go
 }
