@@ -3,6 +3,7 @@
 #include "control/ctl_rk_animate.h"
 
 #include <algorithm>
+#include <new>
 
 namespace rk::control {
 namespace {
@@ -122,7 +123,14 @@ void ctlRKAnimate::LoadFile(const std::string& Filename, VbBool DoNotStart, VbBo
     lngFrameCount = 0;
     return;
   }
-  const std::int32_t count = LoadGifFrames(strFileTrim, *Image1);
+  std::int32_t count = 0;
+  try {
+    count = LoadGifFrames(strFileTrim, *Image1);
+  } catch (const std::bad_alloc&) {
+    // Out of memory part way: the load fails, and what it made goes to give the memory back.
+    for (std::int32_t i = 1; Image1->Count() > 1 && i <= kMaxSlotIndex; ++i) Image1->Unload(i);
+    count = 0;
+  }
   lngFrameCount = count;
   if (count < 1) return;
 

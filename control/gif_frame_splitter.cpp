@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "control/ctl_rk_animate.h"
 
@@ -94,8 +95,12 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   }
   for (std::int32_t i = 1, count = slots.Count(); i < count; ++i) slots.Unload(i);
 
-  const std::vector<std::uint8_t> data =
-      files.ReadWholeFile(file_name).value_or(std::vector<std::uint8_t>());
+  std::vector<std::uint8_t> data;
+  try {
+    data = files.ReadWholeFile(file_name).value_or(std::vector<std::uint8_t>());
+  } catch (const std::bad_alloc&) {
+    // Out of memory reading the file: the read fails, as for an unreadable file.
+  }
   const std::span<const std::uint8_t> d(data);
   const std::size_t length = d.size();
 
@@ -110,9 +115,20 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   if (auto height = ReadLittleEndian16(d, kHeightOffset)) lngGifHeight = *height;
 
   // The frame file: created new, in the library's folder or, where that cannot be written, in
-  // the user's temporary folder; rewritten from offset 0 for every piece.
+  // the user's temporary folder; it holds exactly the current piece.
   std::optional<std::string> frame_name;
   std::unique_ptr<FrameFile> frame_file;
+  // The frame file goes at the end of the load, however the load ends.
+  struct FrameFileRemoval {
+    SplitterFiles& files;
+    std::unique_ptr<FrameFile>& file;
+    std::optional<std::string>& name;
+    ~FrameFileRemoval() {
+      if (!file) return;
+      file.reset();
+      files.RemoveFile(*name);
+    }
+  } frame_file_removal{files, frame_file, frame_name};
   for (const std::optional<std::string>& folder :
        {std::optional<std::string>(module.strAppPath), files.TempFolder()}) {
     if (!folder) continue;
@@ -131,12 +147,16 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     frame_bytes.assign(header.begin(), header.end());
     frame_bytes.insert(frame_bytes.end(), segment.begin(), segment.end());
     frame_bytes.insert(frame_bytes.end(), trailer.begin(), trailer.end());
-    if (frame_file) frame_file->WriteAtStart(frame_bytes);
+    if (frame_file) frame_file->Rewrite(frame_bytes);
   };
   const auto load_picture = [&](Surface& slot) {
     if (!frame_file) return;  // no file: the slot keeps the template's empty picture
-    if (std::optional<Picture> picture = platform_.pictures.LoadPicture(*frame_name)) {
-      slot.SetPicture(std::move(*picture));
+    try {
+      if (std::optional<Picture> picture = platform_.pictures.LoadPicture(*frame_name)) {
+        slot.SetPicture(std::move(*picture));
+      }
+    } catch (const std::bad_alloc&) {
+      // Out of memory decoding this piece: the step fails and the slot keeps no picture.
     }
   };
 
@@ -200,6 +220,11 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     const std::int32_t k = ++lngFrameCount;
     slots.Load(k);
     Surface* slot = slots.Item(k);
+    if (!slot && k > kMaxSlotIndex) {
+      // No slot can exist past the index's range: the count stops at the last one made.
+      --lngFrameCount;
+      break;
+    }
     if (slot) slot->SetVisible(true);
     write_frame(segment);
     if (!slot) continue;
@@ -222,12 +247,7 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     }
   }
 
-  const std::int32_t result = lngFrameCount;
-  if (frame_file) {
-    frame_file.reset();
-    files.RemoveFile(*frame_name);
-  }
-  return result;
+  return lngFrameCount;
 }
 
 }  // namespace rk::control

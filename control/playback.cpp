@@ -34,7 +34,9 @@ void ctlRKAnimate::Timer1_Timer() {
   std::int32_t previous = lngCurFrame - 1;
   if (previous == 0) previous = lngFrameCount;
 
-  if (Surface* previous_slot = Image1->Item(previous)) {
+  // With nothing loaded (LoadFile("") keeps the slots of the load before it) nothing is drawn.
+  Surface* previous_slot = lngFrameCount > 0 ? Image1->Item(previous) : nullptr;
+  if (previous_slot) {
     ApplyDisposal(*previous_slot, previous);
     SaveAreaUnder(lngCurFrame);
     CopyTransImage();  // a missing slot draws nothing, and the tick goes on

@@ -25,7 +25,7 @@ class PosixFrameFile final : public FrameFile {
  public:
   explicit PosixFrameFile(int fd) : fd_(fd) {}
   ~PosixFrameFile() override { ::close(fd_); }
-  bool WriteAtStart(std::span<const std::uint8_t> bytes) override {
+  bool Rewrite(std::span<const std::uint8_t> bytes) override {
     std::size_t written = 0;
     while (written < bytes.size()) {
       const ssize_t n = ::pwrite(fd_, bytes.data() + written, bytes.size() - written,
@@ -34,7 +34,7 @@ class PosixFrameFile final : public FrameFile {
       if (n <= 0) return false;
       written += static_cast<std::size_t>(n);
     }
-    return true;
+    return ::ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0;
   }
 
  private:
@@ -79,7 +79,8 @@ std::optional<std::string> PosixSplitterFiles::CurrentDirectory() {
 
 std::optional<std::vector<std::uint8_t>> PosixSplitterFiles::ReadWholeFile(
     const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking (a FIFO would wait for a writer), checked once it is open.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::vector<std::uint8_t> content;
   struct stat st;

@@ -9,6 +9,9 @@
 
 namespace rk::control {
 
+// The highest index an element can have.
+inline constexpr std::int32_t kMaxSlotIndex = INT16_MAX;
+
 class SlotArray {
  public:
   explicit SlotArray(std::unique_ptr<Surface> element0) { elements_[0] = std::move(element0); }

@@ -20,8 +20,9 @@ inline constexpr std::uint64_t kMaxFileBytes = 256ULL * 1024 * 1024;
 class FrameFile {
  public:
   virtual ~FrameFile() = default;
-  // Writes at offset 0 without truncating: bytes of a longer earlier write stay behind.
-  virtual bool WriteAtStart(std::span<const std::uint8_t> bytes) = 0;
+  // Writes `bytes` at offset 0 and cuts the file there, so it holds exactly them: a short piece
+  // after a long one never makes the decoder read the long one's rest.
+  virtual bool Rewrite(std::span<const std::uint8_t> bytes) = 0;
 };
 
 class SplitterFiles {
@@ -37,7 +38,9 @@ class SplitterFiles {
   // The user's folder for temporary files, without a trailing separator.
   virtual std::optional<std::string> TempFolder() = 0;
   virtual std::optional<std::string> CurrentDirectory() = 0;
-  // The whole content; nullopt when it cannot be opened or read, or is over kMaxFileBytes.
+  // The whole content of a regular file; nullopt when it cannot be opened or read, is anything
+  // but a regular file (a FIFO or a device could keep the caller waiting for ever), or is over
+  // kMaxFileBytes.
   virtual std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) = 0;
   // Creates a new, empty file named folder + up to three characters of `prefix` + up to four
   // hexadecimal digits + ".TMP" that did not exist before, and returns its full name.

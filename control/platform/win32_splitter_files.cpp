@@ -26,9 +26,10 @@ class Handle {
   HANDLE handle_;
 };
 
-// A file created new, never through a reparse point planted at its name.
+// A file created new, never through a reparse point planted at its name. Others may read it: the
+// picture loader reads each frame while the splitter still holds the file.
 HANDLE CreateNewFile(const std::wstring& name, DWORD access) {
-  return ::CreateFileW(name.c_str(), access, 0, nullptr, CREATE_NEW,
+  return ::CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -41,7 +42,7 @@ std::optional<std::string> WithoutTrailingBackslash(const std::wstring& folder) 
 class Win32FrameFile final : public FrameFile {
  public:
   explicit Win32FrameFile(HANDLE handle) : handle_(handle) {}
-  bool WriteAtStart(std::span<const std::uint8_t> bytes) override {
+  bool Rewrite(std::span<const std::uint8_t> bytes) override {
     std::size_t written = 0;
     while (written < bytes.size()) {
       OVERLAPPED at{};
@@ -54,7 +55,10 @@ class Win32FrameFile final : public FrameFile {
       }
       written += done;
     }
-    return true;
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(bytes.size());
+    return ::SetFilePointerEx(handle_.get(), end, nullptr, FILE_BEGIN) &&
+           ::SetEndOfFile(handle_.get());
   }
 
  private:

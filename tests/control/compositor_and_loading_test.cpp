@@ -86,6 +86,16 @@ TEST_F(LoadingTest, EmptyOrBlankNamesEmptyTheControl) {
   }
 }
 
+TEST_F(LoadingTest, RefreshAfterAnEmptyNameDrawsNothing) {
+  control->LoadFile(WriteAnimation(2, 1, {Row(0, {R}), Row(1, {G})}), kVbFalse);
+  Tick();
+  Tick();
+  control->LoadFile("", kVbFalse);  // keeps the slots, loads nothing
+  control->Refresh();
+  control->NextFrame();
+  EXPECT_EQ(Canvas()[0], "WW");
+}
+
 TEST_F(LoadingTest, SizesTheControlAndItsMasksToTheLogicalScreen) {
   control->SetExtent(3000, 3000);
   control->LoadFile(WriteAnimation(7, 5, {Solid(0, 0, 1, 1, R)}), kVbFalse);

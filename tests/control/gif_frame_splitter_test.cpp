@@ -203,6 +203,92 @@ TEST_F(SplitterEdges, FrameFileGoesToTheTemporaryFolderWhenTheLibraryFolderIsRea
   EXPECT_FALSE(std::filesystem::exists(files.frame_files[0]));
 }
 
+// Memory runs out on the `fail_at`-th write of a piece to the frame file, or the `fail_at`-th
+// decode of one.
+class OutOfMemoryOnPiece final : public SplitterFiles, public PictureLoader {
+ public:
+  OutOfMemoryOnPiece(SplitterFiles& real, PictureLoader& pictures, int fail_at, bool in_decoder)
+      : real_(real), pictures_(pictures), fail_at_(fail_at), in_decoder_(in_decoder) {}
+  char Separator() const override { return real_.Separator(); }
+  bool FileExists(const std::string& name) override { return real_.FileExists(name); }
+  std::optional<std::string> LibraryFolder() override { return real_.LibraryFolder(); }
+  std::optional<std::string> TempFolder() override { return real_.TempFolder(); }
+  std::optional<std::string> CurrentDirectory() override { return real_.CurrentDirectory(); }
+  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) override {
+    return real_.ReadWholeFile(name);
+  }
+  std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
+                                                   const std::string& prefix) override {
+    return real_.CreateUniqueEmptyFile(folder, prefix);
+  }
+  bool RemoveFile(const std::string& name) override { return real_.RemoveFile(name); }
+  std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override {
+    frame_files.push_back(name);
+    return std::make_unique<Writes>(real_.CreateFrameFile(name), *this);
+  }
+  std::optional<Picture> LoadPicture(const std::string& name) override {
+    if (in_decoder_ && ++decodes_ == fail_at_) throw std::bad_alloc();
+    return pictures_.LoadPicture(name);
+  }
+  std::vector<std::string> frame_files;
+
+ private:
+  struct Writes final : FrameFile {
+    Writes(std::unique_ptr<FrameFile> file, OutOfMemoryOnPiece& owner)
+        : file_(std::move(file)), owner_(owner) {}
+    bool Rewrite(std::span<const std::uint8_t> bytes) override {
+      if (!owner_.in_decoder_ && ++owner_.writes_ == owner_.fail_at_) throw std::bad_alloc();
+      return file_->Rewrite(bytes);
+    }
+    std::unique_ptr<FrameFile> file_;
+    OutOfMemoryOnPiece& owner_;
+  };
+  SplitterFiles& real_;
+  PictureLoader& pictures_;
+  int fail_at_;
+  bool in_decoder_;
+  int writes_ = 0;
+  int decodes_ = 0;
+};
+
+TEST_F(SplitterEdges, OutOfMemoryIsAFailedStepAndTheFrameFileStillGoes) {
+  const std::string name = WriteAnimation(
+      8, 8, {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G), Solid(0, 0, 2, 2, B)});
+  struct Case {
+    bool in_decoder;
+    std::int32_t want_frames;  // decoding: that piece's slot has no picture; elsewhere no load
+  };
+  for (const Case& c : {Case{true, 3}, Case{false, 0}}) {
+    SCOPED_TRACE(c.in_decoder ? "decoding a piece" : "writing a piece");
+    DecodingPictureLoader real_pictures(host.files());
+    OutOfMemoryOnPiece files(host.files(), real_pictures, 2, c.in_decoder);
+    ControlPlatform platform = host.platform();
+    ControlPlatform failing{platform.gdi, platform.surfaces, platform.timers, files, files};
+    ctlRKAnimate isolated(failing);
+    ASSERT_NO_THROW(isolated.LoadFile(name, kVbTrue));
+    EXPECT_EQ(isolated.FrameCount(), c.want_frames);
+    if (c.in_decoder) {
+      int without_picture = 0;
+      for (std::int32_t i = 1; i <= isolated.FrameCount(); ++i) {
+        without_picture += isolated.Slots().Item(i)->GetPicture().Handle() == 0;
+      }
+      EXPECT_EQ(without_picture, 1);
+    }
+    ASSERT_EQ(files.frame_files.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(files.frame_files[0]));
+  }
+}
+
+TEST_F(SplitterEdges, PiecesPastTheLastSlotAreDropped) {
+  // One more frame than the slot index holds: tiny frames, so the file stays small.
+  GifBuilder builder;
+  builder.Screen(1, 1).GlobalPalette(kPalette);
+  for (std::int32_t i = 0; i <= kMaxSlotIndex; ++i) builder.Frame(Solid(0, 0, 1, 1, R));
+  control->LoadFile(Write(builder.Build()), kVbTrue);
+  EXPECT_EQ(control->FrameCount(), kMaxSlotIndex);
+  EXPECT_NE(control->Slots().Item(kMaxSlotIndex), nullptr);
+}
+
 TEST(AppendBackslashTest, EndsAFolderWithOneSeparator) {
   const struct {
     std::string path, want;

@@ -43,17 +43,17 @@ TEST_F(PosixSplitterFilesTest, UniqueEmptyFilesAreNewAndNamedFromThePrefix) {
   EXPECT_EQ(files.CreateUniqueEmptyFile((folder / "missing").string(), "p"), std::nullopt);
 }
 
-TEST_F(PosixSplitterFilesTest, FrameFileIsNewPrivateAndWrittenAtTheStartWithoutTruncation) {
+TEST_F(PosixSplitterFilesTest, FrameFileIsNewPrivateAndHoldsExactlyTheLastPiece) {
   const std::string name = (folder / "pA.GIF").string();
   {
     std::unique_ptr<FrameFile> file = files.CreateFrameFile(name);
     ASSERT_NE(file, nullptr);
     const std::vector<std::uint8_t> longer = {'1', '2', '3', '4', '5', '6'};
     const std::vector<std::uint8_t> shorter = {'a', 'b'};
-    EXPECT_TRUE(file->WriteAtStart(longer));
-    EXPECT_TRUE(file->WriteAtStart(shorter));
+    EXPECT_TRUE(file->Rewrite(longer));
+    EXPECT_TRUE(file->Rewrite(shorter));
   }
-  EXPECT_EQ(Read(name), "ab3456");
+  EXPECT_EQ(Read(name), "ab");  // exactly the last piece
   struct stat st;
   ASSERT_EQ(::stat(name.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -76,6 +76,9 @@ TEST_F(PosixSplitterFilesTest, ExistenceAndWholeReads) {
   EXPECT_EQ(std::string(content->begin(), content->end()), "GIF89a");
   EXPECT_EQ(files.ReadWholeFile((folder / "b.gif").string()), std::nullopt);
   EXPECT_EQ(files.ReadWholeFile(folder.string()), std::nullopt);
+  // A FIFO nobody writes to: refused at once, never waited on.
+  ASSERT_EQ(::mkfifo((folder / "fifo.gif").c_str(), 0600), 0);
+  EXPECT_EQ(files.ReadWholeFile((folder / "fifo.gif").string()), std::nullopt);
 }
 
 TEST_F(PosixSplitterFilesTest, FoldersOfTheProcess) {

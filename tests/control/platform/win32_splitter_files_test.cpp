@@ -49,17 +49,17 @@ TEST_F(Win32SplitterFilesTest, UniqueEmptyFilesAreNewAndNamedFromThePrefix) {
   EXPECT_EQ(files.CreateUniqueEmptyFile(folder + "\\missing", "p"), std::nullopt);
 }
 
-TEST_F(Win32SplitterFilesTest, FrameFileIsNewAndWrittenAtTheStartWithoutTruncation) {
+TEST_F(Win32SplitterFilesTest, FrameFileIsNewAndHoldsExactlyTheLastPiece) {
   const std::string name = folder + "\\pA.GIF";
   {
     std::unique_ptr<FrameFile> file = files.CreateFrameFile(name);
     ASSERT_NE(file, nullptr);
     const std::vector<std::uint8_t> longer = {'1', '2', '3', '4', '5', '6'};
     const std::vector<std::uint8_t> shorter = {'a', 'b'};
-    EXPECT_TRUE(file->WriteAtStart(longer));
-    EXPECT_TRUE(file->WriteAtStart(shorter));
+    EXPECT_TRUE(file->Rewrite(longer));
+    EXPECT_TRUE(file->Rewrite(shorter));
   }
-  EXPECT_EQ(Read(name), "ab3456");
+  EXPECT_EQ(Read(name), "ab");  // exactly the last piece
   EXPECT_EQ(files.CreateFrameFile(name), nullptr);  // never an existing file
   EXPECT_TRUE(files.RemoveFile(name));
   EXPECT_FALSE(files.RemoveFile(name));
