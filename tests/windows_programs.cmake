@@ -22,3 +22,8 @@ rk_add_windows_test(win32_timer_test
   SOURCES tests/control/platform/win32_timer_test.cpp LIBS rk_win32_timer)
 rk_add_windows_test(win32_raster_surface_test
   SOURCES tests/control/platform/win32_raster_surface_test.cpp LIBS rk_win32_surfaces)
+# The control library as a host meets it; the library is found beside the program's folder.
+rk_add_windows_test(win32_com_control_test
+  SOURCES tests/control/platform/win32_com_control_test.cpp
+  LIBS rk_com_interfaces_win32 ole32 oleaut32 uuid comctl32 user32 gdi32)
+add_dependencies(win32_com_control_test RKAnimate2)

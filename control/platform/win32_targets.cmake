@@ -53,3 +53,43 @@ add_custom_command(OUTPUT ${RK_COM_RESOURCE_SCRIPT}
   DEPENDS ${rk_writer} ${RK_COM_TYPE_LIBRARY}
   COMMENT "Writing the library's resources")
 add_custom_target(rk_com_resources_win32 DEPENDS ${RK_COM_RESOURCE_SCRIPT})
+
+# The interfaces of the type library as C++ declarations, written by widl from the same interface
+# description: the control implements them and C++ hosts call them.
+set(RK_COM_INTERFACE_HEADER ${rk_com_dir}/rk_animate2.h)
+add_custom_command(OUTPUT ${RK_COM_INTERFACE_HEADER}
+  COMMAND ${RK_WIDL} ${rk_widl_arch} -h -I ${RK_WINE_IDL_DIR} -L ${RK_STDOLE2_DIR}
+          -o ${RK_COM_INTERFACE_HEADER} ${rk_idl}
+  DEPENDS ${rk_idl}
+  COMMENT "Writing the interface header rk_animate2.h (${RK_MINGW_ARCH})")
+add_custom_target(rk_com_interface_header_win32 DEPENDS ${RK_COM_INTERFACE_HEADER})
+add_library(rk_com_interfaces_win32 INTERFACE)
+target_include_directories(rk_com_interfaces_win32 INTERFACE ${rk_com_dir})
+add_dependencies(rk_com_interfaces_win32 rk_com_interface_header_win32)
+
+# The control's whole Windows platform, and its window.
+add_library(rk_win32_control_platform STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/win32_control_platform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/win32_control_window.cpp)
+target_link_libraries(rk_win32_control_platform PUBLIC rk_win32_surfaces rk_win32_timer
+  rk_win32_splitter_files rk_picture_decoders comctl32 user32 gdi32)
+
+# The control as an ActiveX control: RKAnimate2.ocx, exporting the four entry points by the
+# ordinals of its .def file, with the type library and the other resources embedded.
+set(rk_def_file ${CMAKE_CURRENT_LIST_DIR}/win32_rkanimate2.def)
+add_library(RKAnimate2 SHARED
+  ${CMAKE_CURRENT_LIST_DIR}/win32_com_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/win32_com_ole_embedding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/win32_com_exports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/win32_com_identifiers.cpp
+  ${rk_def_file}
+  ${RK_COM_RESOURCE_SCRIPT})
+add_dependencies(RKAnimate2 rk_com_resources_win32)
+target_link_libraries(RKAnimate2 PRIVATE rk_com_interfaces_win32 rk_control rk_com_dispatch
+  rk_win32_control_platform rk_com_registration_records ole32 oleaut32 uuid comctl32 user32
+  gdi32 advapi32)
+set_target_properties(RKAnimate2 PROPERTIES PREFIX "" SUFFIX ".ocx" LINK_DEPENDS ${rk_def_file})
+target_link_options(RKAnimate2 PRIVATE -static)
+if(RK_MINGW_ARCH STREQUAL "i686")
+  target_link_options(RKAnimate2 PRIVATE -Wl,--enable-stdcall-fixup)
+endif()

@@ -1,0 +1,569 @@
+// RKAnimate2.ocx as a Windows host meets it: the library loaded from its file, the control made by
+// its class factory and placed in a window by the platform's control hosting (atl.dll), driven
+// through IDispatch, its canvas read back from its window and through IViewObject::Draw, its
+// events received by a connected sink. Run under Wine.
+#include <windows.h>
+// The OLE and common-control headers need the platform header first.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <ole2.h>
+#include <olectl.h>
+
+#include <string>
+#include <vector>
+
+// The identifiers that the generated header declares are defined here. COM interfaces have
+// public non-virtual destructors: objects are released, never deleted through them.
+#include <initguid.h>
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#include "rk_animate2.h"
+#include "tests/control/gif_builder.h"
+
+namespace {
+
+using rk::control::test_support::GifBuilder;
+
+// --- the library and the host ---
+
+struct Library {
+  HMODULE module = nullptr;
+  HRESULT(STDAPICALLTYPE* get_class_object)(REFCLSID, REFIID, void**) = nullptr;
+  HRESULT(STDAPICALLTYPE* can_unload_now)() = nullptr;
+  HRESULT(STDAPICALLTYPE* attach_control)(IUnknown*, HWND, IUnknown**) = nullptr;
+};
+
+// The control library: named by RK_CONTROL_LIBRARY, or ..\bin\RKAnimate2.ocx beside this program.
+std::wstring LibraryPath() {
+  wchar_t named[MAX_PATH];
+  if (::GetEnvironmentVariableW(L"RK_CONTROL_LIBRARY", named, MAX_PATH) > 0) return named;
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path = self;
+  path.resize(path.rfind(L'\\'));
+  path.resize(path.rfind(L'\\') + 1);
+  return path + L"bin\\RKAnimate2.ocx";
+}
+
+const Library& TheLibrary() {
+  static const Library library = [] {
+    Library loaded;
+    loaded.module = ::LoadLibraryW(LibraryPath().c_str());
+    if (!loaded.module) return loaded;
+    loaded.get_class_object = reinterpret_cast<decltype(loaded.get_class_object)>(
+        reinterpret_cast<void*>(::GetProcAddress(loaded.module, "DllGetClassObject")));
+    loaded.can_unload_now = reinterpret_cast<decltype(loaded.can_unload_now)>(
+        reinterpret_cast<void*>(::GetProcAddress(loaded.module, "DllCanUnloadNow")));
+    const HMODULE atl = ::LoadLibraryW(L"atl.dll");
+    if (atl) {
+      auto* init = reinterpret_cast<BOOL(WINAPI*)()>(
+          reinterpret_cast<void*>(::GetProcAddress(atl, "AtlAxWinInit")));
+      if (init) init();
+      loaded.attach_control = reinterpret_cast<decltype(loaded.attach_control)>(
+          reinterpret_cast<void*>(::GetProcAddress(atl, "AtlAxAttachControl")));
+    }
+    return loaded;
+  }();
+  return library;
+}
+
+template <typename Interface>
+struct Ptr {
+  Interface* p = nullptr;
+  Ptr() = default;
+  Ptr(const Ptr&) = delete;
+  Ptr& operator=(const Ptr&) = delete;
+  ~Ptr() { Reset(); }
+  void Reset() {
+    if (p) p->Release();
+    p = nullptr;
+  }
+  Interface** Out() {
+    Reset();
+    return &p;
+  }
+  void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+  Interface* operator->() const { return p; }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+// Pumps this thread's messages until `done` or about five seconds have passed.
+template <typename Done>
+bool PumpUntil(Done done) {
+  const ULONGLONG give_up = ::GetTickCount64() + 5000;
+  MSG message;
+  while (!done()) {
+    if (::GetTickCount64() > give_up) return false;
+    if (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    } else {
+      ::Sleep(1);
+    }
+  }
+  return true;
+}
+
+// --- pictures ---
+
+// A 4 x 3 GIF of two frames: red all over, then a 2 x 2 blue square at 1,1 whose bottom-right
+// pixel is transparent. The palette ends in black, so the frame marker follows its zero bytes.
+constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
+std::vector<std::uint8_t> TwoFrameGif() {
+  return GifBuilder()
+      .Screen(4, 3)
+      .GlobalPalette({kRed, kBlue, 0x00FF00, 0x000000})
+      .Frame({.disposal = 1,
+              .delay = 2,
+              .width = 4,
+              .height = 3,
+              .indices = std::vector<std::uint8_t>(12, 0)})
+      .Frame({.disposal = 1,
+              .delay = 2,
+              .transparent = 3,
+              .left = 1,
+              .top = 1,
+              .width = 2,
+              .height = 2,
+              .indices = {1, 1, 1, 3}})
+      .Build();
+}
+
+// Rows of 'R' red, 'B' blue, 'W' white, '?' anything else, for the 0x00RRGGBB pixels of a DIB.
+std::vector<std::string> Rows(const std::vector<std::uint32_t>& pixels, int width, int height) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < height; ++y) {
+    std::string row;
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t pixel = pixels[static_cast<std::size_t>(y * width + x)] & 0xFFFFFF;
+      row += pixel == kRed ? 'R' : pixel == kBlue ? 'B' : pixel == 0xFFFFFF ? 'W' : '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Paints with `paint` into a top-down 32-bit DIB of the given size and returns its pixels.
+template <typename Paint>
+std::vector<std::uint32_t> Capture(int width, int height, Paint paint) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HDC dc = ::CreateCompatibleDC(nullptr);
+  const HGDIOBJ previous = ::SelectObject(dc, bitmap);
+  const RECT all{0, 0, width, height};
+  ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+  paint(dc);
+  ::GdiFlush();
+  const auto* words = static_cast<const std::uint32_t*>(bits);
+  std::vector<std::uint32_t> pixels(words, words + width * height);
+  ::SelectObject(dc, previous);
+  ::DeleteDC(dc);
+  ::DeleteObject(bitmap);
+  return pixels;
+}
+
+// --- events ---
+
+struct Event {
+  DISPID id;
+  short button, shift;
+  float x, y;
+  bool operator==(const Event&) const = default;
+};
+
+void PrintTo(const Event& e, std::ostream* out) {
+  *out << "{" << e.id << ", " << e.button << ", " << e.shift << ", " << e.x << ", " << e.y << "}";
+}
+
+// A sink for __ctlRKAnimate that records what arrives; it can disconnect itself on an event.
+class Sink final : public IDispatch {
+ public:
+  std::vector<Event> events;
+  IConnectionPoint* point = nullptr;
+  DWORD cookie = 0;
+  bool disconnect_on_event = false;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    *object = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID___ctlRKAnimate) {
+      *object = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references; }  // lives on the stack
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
+    Event event{id, 0, 0, 0, 0};
+    if (params->cArgs == 4) {  // Button, Shift, X, Y by reference, last first
+      const VARIANT* a = params->rgvarg;
+      if (a[3].vt != (VT_BYREF | VT_I2) || a[2].vt != (VT_BYREF | VT_I2) ||
+          a[1].vt != (VT_BYREF | VT_R4) || a[0].vt != (VT_BYREF | VT_R4)) {
+        return DISP_E_TYPEMISMATCH;
+      }
+      event = {id, *a[3].piVal, *a[2].piVal, *a[1].pfltVal, *a[0].pfltVal};
+    }
+    events.push_back(event);
+    if (disconnect_on_event && point) point->Unadvise(cookie);
+    return S_OK;
+  }
+  ULONG references = 1;
+};
+
+// --- the fixture: one control placed in a host window ---
+
+class Win32ComControlTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ::OleInitialize(nullptr); }
+
+  void SetUp() override {
+    const Library& library = TheLibrary();
+    ASSERT_NE(library.module, nullptr) << "cannot load the control library";
+    ASSERT_NE(library.attach_control, nullptr) << "no AtlAxAttachControl in atl.dll";
+    ASSERT_EQ(library.get_class_object(CLSID_ctlRKAnimate, IID_IClassFactory, factory.OutVoid()),
+              S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, control.OutVoid()), S_OK);
+    host = ::CreateWindowExW(0, L"Static", L"host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                             200, 150, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(library.attach_control(control.p, host, container.Out()), S_OK);
+    Ptr<IOleWindow> window;
+    ASSERT_EQ(control->QueryInterface(IID_IOleWindow, window.OutVoid()), S_OK);
+    ASSERT_EQ(window->GetWindow(&control_window), S_OK);
+    ASSERT_NE(control_window, nullptr);
+
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    gif_path = std::wstring(temp) + L"rk_win32_com_control_test.gif";
+    const std::vector<std::uint8_t> gif = TwoFrameGif();
+    const HANDLE file = ::CreateFileW(gif_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(file, gif.data(), static_cast<DWORD>(gif.size()), &written, nullptr);
+    ::CloseHandle(file);
+  }
+
+  void TearDown() override {
+    if (control) {
+      Ptr<IOleObject> ole;
+      if (control->QueryInterface(IID_IOleObject, ole.OutVoid()) == S_OK) {
+        ole->Close(OLECLOSE_NOSAVE);
+        ole->SetClientSite(nullptr);
+      }
+    }
+    container.Reset();
+    control.Reset();
+    factory.Reset();
+    if (host) ::DestroyWindow(host);
+    ::DeleteFileW(gif_path.c_str());
+  }
+
+  // Calls a member by name through IDispatch; arguments in parameter order.
+  HRESULT Call(const wchar_t* name, WORD flags, std::vector<VARIANT> arguments,
+               VARIANT* result = nullptr, EXCEPINFO* exception = nullptr) {
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    if (const HRESULT hr = control->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+        FAILED(hr)) {
+      return hr;
+    }
+    std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    if (flags == DISPATCH_PROPERTYPUT) {
+      params.rgdispidNamedArgs = &put;
+      params.cNamedArgs = 1;
+    }
+    EXCEPINFO ignored{};
+    const HRESULT hr = control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result,
+                                       exception ? exception : &ignored, nullptr);
+    if (!exception) {
+      ::SysFreeString(ignored.bstrSource);
+      ::SysFreeString(ignored.bstrDescription);
+    }
+    return hr;
+  }
+
+  HRESULT LoadGif(bool do_not_start) {
+    return Call(L"LoadFile", DISPATCH_METHOD, {Text(gif_path), Bool(do_not_start)});
+  }
+
+  static VARIANT Text(const std::wstring& text) {
+    VARIANT v;
+    v.vt = VT_BSTR;
+    v.bstrVal = ::SysAllocString(text.c_str());  // a few bytes per call, for the test's life
+    return v;
+  }
+  static VARIANT Bool(bool value) {
+    VARIANT v;
+    v.vt = VT_BOOL;
+    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+  }
+  static VARIANT Long(LONG value) {
+    VARIANT v;
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+  }
+
+  bool BoolResult(const wchar_t* name, WORD flags) {
+    VARIANT result;
+    ::VariantInit(&result);
+    EXPECT_EQ(Call(name, flags, {}, &result), S_OK) << name;
+    EXPECT_EQ(result.vt, VT_BOOL) << name;
+    return result.boolVal != VARIANT_FALSE;
+  }
+
+  // The canvas's top-left 4 x 3 pixels as the control's window paints them for a print.
+  std::vector<std::string> WindowRows() {
+    return Rows(Capture(4, 3,
+                        [&](HDC dc) {
+                          ::SendMessageW(control_window, WM_PRINTCLIENT,
+                                         reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+                        }),
+                4, 3);
+  }
+
+  // The same through IViewObject::Draw into a 4 x 3 rectangle.
+  std::vector<std::string> ViewRows() {
+    Ptr<IViewObject> view;
+    EXPECT_EQ(control->QueryInterface(IID_IViewObject, view.OutVoid()), S_OK);
+    return Rows(Capture(4, 3,
+                        [&](HDC dc) {
+                          const RECTL bounds{0, 0, 4, 3};
+                          EXPECT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc,
+                                               &bounds, nullptr, nullptr, 0),
+                                    S_OK);
+                        }),
+                4, 3);
+  }
+
+  SIZE ControlWindowSize() {
+    RECT client{};
+    ::GetClientRect(control_window, &client);
+    return {client.right, client.bottom};
+  }
+
+  Ptr<IClassFactory> factory;
+  Ptr<IDispatch> control;
+  Ptr<IUnknown> container;
+  HWND host = nullptr;
+  HWND control_window = nullptr;
+  std::wstring gif_path;
+};
+
+const std::vector<std::string> kFirstFrame = {"RRRR", "RRRR", "RRRR"};
+const std::vector<std::string> kSecondFrame = {"RRRR", "RBBR", "RBRR"};
+
+TEST_F(Win32ComControlTest, FramesReachTheWindowAndTheViewStepByStep) {
+  EXPECT_EQ(WindowRows(), (std::vector<std::string>{"WWWW", "WWWW", "WWWW"}));  // a new canvas
+  ASSERT_EQ(LoadGif(true), S_OK);
+  EXPECT_FALSE(BoolResult(L"TimerStatus", DISPATCH_PROPERTYGET));
+  // The control took the picture's size, and its window with it.
+  const SIZE size = ControlWindowSize();
+  EXPECT_EQ(size.cx, 4);
+  EXPECT_EQ(size.cy, 3);
+  EXPECT_EQ(WindowRows(), kFirstFrame);
+  EXPECT_EQ(ViewRows(), kFirstFrame);
+
+  ASSERT_EQ(Call(L"NextFrame", DISPATCH_METHOD, {}), S_OK);
+  EXPECT_EQ(WindowRows(), kSecondFrame);
+  EXPECT_EQ(ViewRows(), kSecondFrame);
+  EXPECT_TRUE(BoolResult(L"IsAnimDone", DISPATCH_METHOD));
+
+  VARIANT name;
+  ::VariantInit(&name);
+  ASSERT_EQ(Call(L"Filename", DISPATCH_PROPERTYGET, {}, &name), S_OK);
+  ASSERT_EQ(name.vt, VT_BSTR);
+  EXPECT_EQ(std::wstring(name.bstrVal), gif_path);
+  ::VariantClear(&name);
+}
+
+TEST_F(Win32ComControlTest, TheTimerPlaysThroughTheMessageLoop) {
+  ASSERT_EQ(LoadGif(false), S_OK);  // flgLoop left out: it loops
+  EXPECT_TRUE(BoolResult(L"TimerStatus", DISPATCH_PROPERTYGET));
+  ASSERT_TRUE(PumpUntil([&] { return BoolResult(L"IsAnimDone", DISPATCH_METHOD); }));
+  // The tick that reached the last frame drew it.
+  EXPECT_EQ(WindowRows(), kSecondFrame);
+  ASSERT_EQ(Call(L"StopAnimate", DISPATCH_METHOD, {Bool(false), Bool(true)}), S_OK);
+  EXPECT_FALSE(BoolResult(L"TimerStatus", DISPATCH_PROPERTYGET));
+}
+
+TEST_F(Win32ComControlTest, FailingMembersReturnTheirErrors) {
+  struct Case {
+    const wchar_t* name;
+    WORD flags;
+    VARIANT argument;
+  };
+  const Case cases[] = {
+      {L"LoadBackImage", DISPATCH_METHOD, Text(L"C:\\no such folder\\back.bmp")},
+      {L"BackColor", DISPATCH_PROPERTYPUT, Long(0x12345678)},
+  };
+  for (const Case& c : cases) {
+    EXCEPINFO exception{};
+    EXPECT_EQ(Call(c.name, c.flags, {c.argument}, nullptr, &exception), DISP_E_EXCEPTION) << c.name;
+    EXPECT_EQ(exception.scode, E_FAIL) << c.name;
+    ::SysFreeString(exception.bstrSource);
+    ::SysFreeString(exception.bstrDescription);
+  }
+  // A colour the canvas takes: the window shows it at once.
+  EXPECT_EQ(Call(L"BackColor", DISPATCH_PROPERTYPUT, {Long(0x0000FF)}), S_OK);
+  EXPECT_EQ(WindowRows(), (std::vector<std::string>{"RRRR", "RRRR", "RRRR"}));
+  EXPECT_EQ(Call(L"NoSuchMember", DISPATCH_METHOD, {}), DISP_E_UNKNOWNNAME);
+}
+
+TEST_F(Win32ComControlTest, MouseMessagesArriveAsTheFourEvents) {
+  Ptr<IConnectionPointContainer> points;
+  ASSERT_EQ(control->QueryInterface(IID_IConnectionPointContainer, points.OutVoid()), S_OK);
+  Ptr<IConnectionPoint> point;
+  ASSERT_EQ(points->FindConnectionPoint(DIID___ctlRKAnimate, point.Out()), S_OK);
+  Sink sink;
+  ASSERT_EQ(point->Advise(&sink, &sink.cookie), S_OK);
+
+  const auto send = [&](UINT message, WPARAM keys, int x, int y) {
+    ::SendMessageW(control_window, message, keys, MAKELPARAM(x, y));
+  };
+  send(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, 2, 1);
+  send(WM_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON, 3, 2);
+  send(WM_LBUTTONUP, MK_CONTROL, 3, 2);
+  send(WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, 1, 1);
+  send(WM_RBUTTONUP, 0, 1, 1);
+  send(WM_MBUTTONDOWN, MK_MBUTTON, 0, 0);
+  send(WM_MBUTTONUP, 0, 0, 0);
+  const std::vector<Event> want = {
+      {3, 1, 1, 2, 1}, {4, 3, 0, 3, 2}, {1, 1, 2, 3, 2}, {2, 0, 0, 0, 0},  // left: and a click
+      {3, 2, 2, 1, 1}, {1, 2, 0, 1, 1},                                    // right: no click
+      {3, 4, 0, 0, 0}, {1, 4, 0, 0, 0},
+  };
+  EXPECT_EQ(sink.events, want);
+
+  // Frozen events are dropped; a sink that disconnects inside its handler hears nothing more.
+  Ptr<IOleControl> ole_control;
+  ASSERT_EQ(control->QueryInterface(IID_IOleControl, ole_control.OutVoid()), S_OK);
+  sink.events.clear();
+  ole_control->FreezeEvents(TRUE);
+  send(WM_MOUSEMOVE, 0, 1, 1);
+  ole_control->FreezeEvents(FALSE);
+  EXPECT_TRUE(sink.events.empty());
+  sink.point = point.p;
+  sink.disconnect_on_event = true;
+  send(WM_LBUTTONDOWN, MK_LBUTTON, 1, 1);
+  send(WM_LBUTTONUP, 0, 1, 1);
+  EXPECT_EQ(sink.events, (std::vector<Event>{{3, 1, 0, 1, 1}}));
+  EXPECT_EQ(point->Unadvise(sink.cookie), CONNECT_E_NOCONNECTION);
+  EXPECT_EQ(sink.references, 1u);
+}
+
+struct ToolTipSearch {
+  HWND owner, tooltip;
+};
+
+BOOL CALLBACK FindToolTip(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<ToolTipSearch*>(data);
+  wchar_t name[64];
+  ::GetClassNameW(window, name, 64);
+  if (std::wstring(name) == TOOLTIPS_CLASSW && ::GetWindow(window, GW_OWNER) == search->owner) {
+    search->tooltip = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TEST_F(Win32ComControlTest, HandPointerAndTooltipOverTheCanvas) {
+  ASSERT_TRUE(::SendMessageW(control_window, WM_SETCURSOR, reinterpret_cast<WPARAM>(control_window),
+                             MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+  ICONINFO cursor{};
+  ASSERT_TRUE(::GetIconInfo(::GetCursor(), &cursor));
+  EXPECT_FALSE(cursor.fIcon);
+  EXPECT_EQ(cursor.xHotspot, 12u);
+  EXPECT_EQ(cursor.yHotspot, 9u);
+  if (cursor.hbmMask) ::DeleteObject(cursor.hbmMask);
+  if (cursor.hbmColor) ::DeleteObject(cursor.hbmColor);
+
+  // The tooltip control (owned, as popups are, by the top-level window), with one tool while
+  // the text is not empty.
+  ToolTipSearch search{::GetAncestor(control_window, GA_ROOT), nullptr};
+  ::EnumThreadWindows(::GetCurrentThreadId(), &FindToolTip, reinterpret_cast<LPARAM>(&search));
+  ASSERT_NE(search.tooltip, nullptr);
+  const auto tools = [&] { return ::SendMessageW(search.tooltip, TTM_GETTOOLCOUNT, 0, 0); };
+  EXPECT_EQ(tools(), 0);
+  EXPECT_EQ(Call(L"ToolTipText", DISPATCH_PROPERTYPUT, {Text(L"Play")}), S_OK);
+  EXPECT_EQ(tools(), 1);
+  EXPECT_EQ(Call(L"ToolTipText", DISPATCH_PROPERTYPUT, {Text(L"")}), S_OK);
+  EXPECT_EQ(tools(), 0);
+}
+
+TEST_F(Win32ComControlTest, TypeInformationComesFromTheEmbeddedLibrary) {
+  Ptr<ITypeInfo> info;
+  ASSERT_EQ(control->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Out()), S_OK);
+  BSTR name = nullptr;
+  ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(std::wstring(name), L"_ctlRKAnimate");
+  ::SysFreeString(name);
+
+  Ptr<IProvideClassInfo2> class_info;
+  ASSERT_EQ(control->QueryInterface(IID_IProvideClassInfo2, class_info.OutVoid()), S_OK);
+  GUID events{};
+  EXPECT_EQ(class_info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events), S_OK);
+  EXPECT_TRUE(IsEqualGUID(events, DIID___ctlRKAnimate));
+  ASSERT_EQ(class_info->GetClassInfo(info.Out()), S_OK);
+  ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(std::wstring(name), L"ctlRKAnimate");
+  ::SysFreeString(name);
+
+  // Saved forms hold nothing, and loading one changes nothing.
+  Ptr<IPersistStreamInit> stream;
+  ASSERT_EQ(control->QueryInterface(IID_IPersistStreamInit, stream.OutVoid()), S_OK);
+  EXPECT_EQ(stream->InitNew(), S_OK);
+  EXPECT_EQ(stream->IsDirty(), S_FALSE);
+  EXPECT_EQ(stream->Load(nullptr), E_POINTER);
+  Ptr<IOleObject> ole;
+  ASSERT_EQ(control->QueryInterface(IID_IOleObject, ole.OutVoid()), S_OK);
+  DWORD status = 0;
+  EXPECT_EQ(ole->GetMiscStatus(DVASPECT_CONTENT, &status), S_OK);
+  EXPECT_EQ(status, 0x20191u);
+}
+
+TEST(Win32ComLibraryTest, CanUnloadOnlyWithoutObjectsAndLocks) {
+  ::OleInitialize(nullptr);
+  const Library& library = TheLibrary();
+  ASSERT_NE(library.module, nullptr);
+  EXPECT_EQ(library.can_unload_now(), S_OK);
+  Ptr<IClassFactory> factory;
+  EXPECT_EQ(library.get_class_object(IID_IDispatch, IID_IClassFactory, factory.OutVoid()),
+            CLASS_E_CLASSNOTAVAILABLE);
+  ASSERT_EQ(library.get_class_object(CLSID_ctlRKAnimate, IID_IClassFactory, factory.OutVoid()),
+            S_OK);
+  EXPECT_EQ(library.can_unload_now(), S_FALSE);
+  Ptr<IUnknown> control;
+  Ptr<IUnknown> outer_made;
+  EXPECT_EQ(factory->CreateInstance(factory.p, IID_IUnknown, outer_made.OutVoid()),
+            CLASS_E_NOAGGREGATION);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, control.OutVoid()), S_OK);
+  EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+  factory.Reset();
+  EXPECT_EQ(library.can_unload_now(), S_FALSE);  // the control and the lock
+  control.Reset();
+  EXPECT_EQ(library.can_unload_now(), S_FALSE);  // the lock
+  ASSERT_EQ(library.get_class_object(CLSID_ctlRKAnimate, IID_IClassFactory, factory.OutVoid()),
+            S_OK);
+  EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+  factory.Reset();
+  EXPECT_EQ(library.can_unload_now(), S_OK);
+}
+
+}  // namespace
