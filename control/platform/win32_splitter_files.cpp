@@ -42,7 +42,7 @@ std::optional<std::string> WithoutTrailingBackslash(const std::wstring& folder) 
 class Win32FrameFile final : public FrameFile {
  public:
   explicit Win32FrameFile(HANDLE handle) : handle_(handle) {}
-  bool WriteAtStart(std::span<const std::uint8_t> bytes) override {
+  bool Rewrite(std::span<const std::uint8_t> bytes) override {
     std::size_t written = 0;
     while (written < bytes.size()) {
       OVERLAPPED at{};
@@ -55,7 +55,10 @@ class Win32FrameFile final : public FrameFile {
       }
       written += done;
     }
-    return true;
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(bytes.size());
+    return ::SetFilePointerEx(handle_.get(), end, nullptr, FILE_BEGIN) &&
+           ::SetEndOfFile(handle_.get());
   }
 
  private:
