@@ -1,17 +1,50 @@
 #include "tools/canvas_png.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace rk::tools {
 
+namespace {
+
+bool WritePngTo(FILE* file, const CanvasImage& image);
+
+}  // namespace
+
 bool WritePng(const std::string& path, const CanvasImage& image) {
   if (image.width <= 0 || image.height <= 0) return false;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) return false;
+  const std::filesystem::path target(path);
+  std::string temporary =
+      (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()) /
+      ".rkplay-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());  // created new, never through a link
+  if (fd < 0) return false;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(::fdopen(fd, "wb"), &std::fclose);
+  if (!file) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  ::fchmod(fd, 0644);
+  const bool written = WritePngTo(file.get(), image) && std::fflush(file.get()) == 0;
+  file.reset();
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool WritePngTo(FILE* file, const CanvasImage& image) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -23,7 +56,7 @@ bool WritePng(const std::string& path, const CanvasImage& image) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file.get());
+  png_init_io(png, file);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -42,25 +75,62 @@ bool WritePng(const std::string& path, const CanvasImage& image) {
   return true;
 }
 
+}  // namespace
+
+CanvasImage Thumbnail(const CanvasImage& image) {
+  const std::int32_t side = std::max(image.width, image.height);
+  if (side <= kThumbnailSide) return image;
+  CanvasImage small;
+  small.width = std::max<std::int32_t>(1, static_cast<std::int32_t>(
+                                              std::int64_t{image.width} * kThumbnailSide / side));
+  small.height = std::max<std::int32_t>(
+      1, static_cast<std::int32_t>(std::int64_t{image.height} * kThumbnailSide / side));
+  small.pixels.resize(static_cast<std::size_t>(small.width) * small.height);
+  for (std::int32_t y = 0; y < small.height; ++y) {
+    const std::int64_t source_y = std::int64_t{y} * image.height / small.height;
+    for (std::int32_t x = 0; x < small.width; ++x) {
+      const std::int64_t source_x = std::int64_t{x} * image.width / small.width;
+      small.pixels[static_cast<std::size_t>(y) * small.width + x] =
+          image.pixels[static_cast<std::size_t>(source_y * image.width + source_x)];
+    }
+  }
+  return small;
+}
+
 CanvasImage ContactSheet(const std::vector<CanvasImage>& images) {
   constexpr std::int32_t kGap = 4;
   constexpr std::uint32_t kSheetGrey = 0x808080;
+  const std::size_t count = std::min(images.size(), kMaxContactSheetImages);
+  // Every row as wide as its images side by side, as high as its highest.
+  std::vector<std::int32_t> row_heights((count + kContactSheetColumns - 1) / kContactSheetColumns);
   CanvasImage sheet;
-  sheet.width = kGap;
-  for (const CanvasImage& image : images) {
-    sheet.width += image.width + kGap;
-    sheet.height = std::max(sheet.height, image.height);
-  }
-  sheet.height += 2 * kGap;
-  sheet.pixels.assign(static_cast<std::size_t>(sheet.width) * sheet.height, kSheetGrey);
-  std::int32_t left = kGap;
-  for (const CanvasImage& image : images) {
-    for (std::int32_t y = 0; y < image.height; ++y) {
-      std::copy_n(
-          image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
-          sheet.pixels.begin() + static_cast<std::ptrdiff_t>(y + kGap) * sheet.width + left);
+  for (std::size_t row = 0; row < row_heights.size(); ++row) {
+    std::int32_t width = kGap;
+    for (std::size_t i = row * kContactSheetColumns;
+         i < std::min(count, (row + 1) * kContactSheetColumns); ++i) {
+      width += images[i].width + kGap;
+      row_heights[row] = std::max(row_heights[row], images[i].height);
     }
-    left += image.width + kGap;
+    sheet.width = std::max(sheet.width, width);
+    sheet.height += row_heights[row] + kGap;
+  }
+  sheet.width = std::max(sheet.width, kGap);
+  sheet.height += kGap;
+  sheet.pixels.assign(static_cast<std::size_t>(sheet.width) * sheet.height, kSheetGrey);
+  std::int32_t top = kGap;
+  for (std::size_t row = 0; row < row_heights.size(); ++row) {
+    std::int32_t left = kGap;
+    for (std::size_t i = row * kContactSheetColumns;
+         i < std::min(count, (row + 1) * kContactSheetColumns); ++i) {
+      const CanvasImage& image = images[i];
+      for (std::int32_t y = 0; y < image.height; ++y) {
+        std::copy_n(
+            image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
+            sheet.pixels.begin() + static_cast<std::ptrdiff_t>(y + top) * sheet.width + left);
+      }
+      left += image.width + kGap;
+    }
+    top += row_heights[row] + kGap;
   }
   return sheet;
 }

@@ -68,9 +68,11 @@ Options Parse(int argc, char** argv) {
       options.background = value(i);
     } else if (arg == "--back-color") {
       const std::string text = value(i);
-      char* end = nullptr;
-      const unsigned long rgb = std::strtoul(text.c_str(), &end, 16);
-      if (text.size() != 6 || *end != '\0') Fail("--back-color takes RRGGBB in hex", 2);
+      // Exactly six hexadecimal digits: no sign, space or "0x" that strtoul would let through.
+      if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        Fail("--back-color takes RRGGBB in hex", 2);
+      }
+      const unsigned long rgb = std::strtoul(text.c_str(), nullptr, 16);
       // RRGGBB on the command line, 00BBGGRR in the control.
       options.back_colour =
           static_cast<std::uint32_t>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
@@ -407,7 +409,9 @@ int main(int argc, char** argv) {
           Fail("cannot write " + std::string(name));
         }
       }
-      if (!options.contact_sheet.empty()) frames.push_back(std::move(image));
+      if (!options.contact_sheet.empty() && frames.size() < rk::tools::kMaxContactSheetImages) {
+        frames.push_back(rk::tools::Thumbnail(image));
+      }
     }
     if (options.trace) {
       std::printf("{\"tick\":%ld,\"time_ms\":%lld,\"timer\":%s,\"done\":%s}\n", tick,

@@ -116,12 +116,51 @@ TEST_F(RkplayTest, BadInputGetsOneLineAndAFailure) {
   std::ofstream(folder / "text.gif") << "not a picture";
   for (const std::string& arguments :
        {"'" + (folder / "missing.gif").string() + "'", "'" + (folder / "text.gif").string() + "'",
-        std::string("--no-such-option"), std::string("--back-color blue")}) {
+        std::string("--no-such-option"), std::string("--back-color blue"),
+        std::string("--back-color -12345"), std::string("--back-color ' 12345'"),
+        std::string("--back-color 0x1234")}) {
     const PlayResult run = Play("--virtual " + arguments);
     EXPECT_NE(run.exit_code, 0) << arguments;
     EXPECT_EQ(run.out, "") << arguments;
     EXPECT_TRUE(run.err.starts_with("rkplay: ")) << run.err;
   }
+}
+
+TEST_F(RkplayTest, DumpsReplaceALinkPlantedAtTheirNameAndNeverWriteThroughIt) {
+  std::filesystem::create_directory(folder / "dump");
+  std::ofstream(folder / "victim.txt") << "keep me";
+  std::filesystem::create_symlink(folder / "victim.txt", folder / "dump" / "tick-0001.png");
+  const PlayResult run = Play("--virtual --ticks 2 --quiet --dump '" + (folder / "dump").string() +
+                              "' '" + WriteGif() + "'");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Read(folder / "victim.txt"), "keep me");
+  EXPECT_FALSE(std::filesystem::is_symlink(folder / "dump" / "tick-0001.png"));
+  EXPECT_EQ(Picture(folder / "dump" / "tick-0001.png"), std::vector<std::string>{"RW"});
+}
+
+TEST_F(RkplayTest, ContactSheetHasSmallThumbnailsAndABoundedCount) {
+  GifFrame dot;
+  dot.width = 1;
+  dot.height = 1;
+  dot.delay = 1;
+  dot.indices = {1};
+  GifBuilder builder;
+  builder.Screen(400, 300).GlobalPalette({0xFFFFFF, 0xFF0000}).Loop(0);
+  for (int i = 0; i < 3; ++i) builder.Frame(dot);
+  const std::vector<std::uint8_t> bytes = builder.Build();
+  std::ofstream(folder / "huge.gif", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const PlayResult run = Play("--virtual --ticks 270 --quiet --contact-sheet '" +
+                              (folder / "sheet.png").string() + "' '" +
+                              (folder / "huge.gif").string() + "'");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, (folder / "sheet.png").c_str()));
+  png_image_free(&image);
+  // The first 256 canvases as thumbnails of 160 x 120, in rows of 16, with 4-pixel gaps.
+  EXPECT_EQ(image.width, 16u * (160 + 4) + 4);
+  EXPECT_EQ(image.height, 16u * (120 + 4) + 4);
 }
 
 }  // namespace
