@@ -73,6 +73,8 @@ void ControlObject::SyncWindow() noexcept {
 
 void ControlObject::SyncWindowOnce() {
   window_->SetToolTip(control_->Canvas().ToolTipText);
+  // A member may change the canvas without refreshing it (a new back colour erases it).
+  window_->Invalidate();
   const std::int32_t width = control_->ExtentWidth();
   const std::int32_t height = control_->ExtentHeight();
   if (width == synced_width_ && height == synced_height_) return;

@@ -187,6 +187,7 @@ class Sink final : public IDispatch {
   IConnectionPoint* point = nullptr;
   DWORD cookie = 0;
   bool disconnect_on_event = false;
+  IOleInPlaceObject* deactivate_on_event = nullptr;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     *object = nullptr;
@@ -217,6 +218,7 @@ class Sink final : public IDispatch {
     }
     events.push_back(event);
     if (disconnect_on_event && point) point->Unadvise(cookie);
+    if (deactivate_on_event) deactivate_on_event->InPlaceDeactivate();
     return S_OK;
   }
   ULONG references = 1;
@@ -505,6 +507,46 @@ TEST_F(Win32ComControlTest, HandPointerAndTooltipOverTheCanvas) {
   EXPECT_EQ(tools(), 1);
   EXPECT_EQ(Call(L"ToolTipText", DISPATCH_PROPERTYPUT, {Text(L"")}), S_OK);
   EXPECT_EQ(tools(), 0);
+}
+
+TEST_F(Win32ComControlTest, ClosedControlAnswersAndCanBePlacedAgain) {
+  Ptr<IOleObject> ole;
+  ASSERT_EQ(control->QueryInterface(IID_IOleObject, ole.OutVoid()), S_OK);
+  Ptr<IOleInPlaceObject> in_place;
+  ASSERT_EQ(control->QueryInterface(IID_IOleInPlaceObject, in_place.OutVoid()), S_OK);
+
+  // A handler that takes the control out of its window in the middle of a press.
+  Ptr<IConnectionPointContainer> points;
+  ASSERT_EQ(control->QueryInterface(IID_IConnectionPointContainer, points.OutVoid()), S_OK);
+  Ptr<IConnectionPoint> point;
+  ASSERT_EQ(points->FindConnectionPoint(DIID___ctlRKAnimate, point.Out()), S_OK);
+  Sink sink;
+  sink.deactivate_on_event = in_place.p;
+  ASSERT_EQ(point->Advise(&sink, &sink.cookie), S_OK);
+  ::SendMessageW(control_window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
+  EXPECT_FALSE(::IsWindow(control_window));
+  EXPECT_EQ(sink.events.size(), 1u);
+  sink.deactivate_on_event = nullptr;
+  EXPECT_EQ(point->Unadvise(sink.cookie), S_OK);
+
+  HWND window = nullptr;
+  EXPECT_EQ(in_place->GetWindow(&window), E_FAIL);
+  EXPECT_EQ(ole->Close(OLECLOSE_NOSAVE), S_OK);
+  EXPECT_EQ(ole->Close(OLECLOSE_NOSAVE), S_OK);
+  ASSERT_EQ(LoadGif(true), S_OK);  // members work without a window
+  EXPECT_EQ(ViewRows(), kFirstFrame);
+
+  // Placed again by its site: a new window shows the canvas as it is.
+  Ptr<IOleClientSite> site;
+  ASSERT_EQ(ole->GetClientSite(site.Out()), S_OK);
+  ASSERT_TRUE(site);
+  RECT place{0, 0, 4, 3};
+  ASSERT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site.p, 0, host, &place), S_OK);
+  ASSERT_EQ(in_place->GetWindow(&control_window), S_OK);
+  EXPECT_EQ(WindowRows(), kFirstFrame);
+  EXPECT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, nullptr, nullptr), S_OK);
+  EXPECT_EQ(ole->DoVerb(OLEIVERB_OPEN, nullptr, site.p, 0, host, &place), E_NOTIMPL);
+  EXPECT_EQ(sink.references, 1u);
 }
 
 TEST_F(Win32ComControlTest, TypeInformationComesFromTheEmbeddedLibrary) {
