@@ -114,11 +114,11 @@ void ctlRKAnimate::LoadFile(const std::string& Filename, VbBool DoNotStart, VbBo
   strFileProp = Filename;
   flgLoopOn = flgLoop;
   ClearCanvas();
-  Timer1->SetEnabled(false);
+  SetTimerOn(false);
   strFileTrim = TrimSpaces(Filename);
   flgAnimDone = kVbFalse;  // done answers for the animation being loaded
   if (Filename.empty()) {
-    Timer1->SetEnabled(false);
+    SetTimerOn(false);
     strFileTrim.clear();
     lngFrameCount = 0;
     return;
@@ -142,7 +142,7 @@ void ctlRKAnimate::LoadFile(const std::string& Filename, VbBool DoNotStart, VbBo
   }
   lngCurFrame = 0;
   if (count > 1 && !DoNotStart) {
-    Timer1->SetEnabled(true);
+    SetTimerOn(true);
   } else {
     Timer1_Timer();
   }

@@ -76,6 +76,13 @@ class ctlRKAnimate {
   std::optional<std::string> MakeTempName(std::string folder, const std::string& prefix,
                                           const std::string& extension);
   void ClearCanvas();
+  // The timer as the members see it: on while it ticks, and also while it sleeps after a run out
+  // (nothing it would do is visible, so the thread is not woken for it).
+  bool TimerOn() const { return Timer1->Enabled() || timer_sleeping_; }
+  void SetTimerOn(bool on) {
+    timer_sleeping_ = false;
+    Timer1->SetEnabled(on);
+  }
   // What the disposal method of the frame shown before does to the canvas.
   void ApplyDisposal(const Surface& previous, std::int32_t previous_index);
   // Keeps the canvas under a frame whose disposal restores it; drops any area kept before.
@@ -103,6 +110,8 @@ class ctlRKAnimate {
     std::unique_ptr<Surface> pixels;
   };
   SavedArea saved_area_;
+
+  bool timer_sleeping_ = false;
 
   std::int32_t extent_width_ = 8595;
   std::int32_t extent_height_ = 6075;

@@ -51,13 +51,18 @@ void ctlRKAnimate::Timer1_Timer() {
     }
   }
   if (flgStopAtFirst && lngCurFrame == 1) {
-    Timer1->SetEnabled(false);
+    SetTimerOn(false);
     flgStopAtFirst = kVbFalse;
     flgFastFinish = kVbFalse;
   }
   if (lngFrameCount == 1) {
     Timer1->SetInterval(1);
-    Timer1->SetEnabled(false);
+    SetTimerOn(false);
+  } else if (!flgLoopOn && lngCurFrame > lngFrameCount && Timer1->Enabled()) {
+    // Run out: the last frame's disposal is applied, and every later tick would only count.
+    // The timer sleeps and still answers as on.
+    SetTimerOn(false);
+    timer_sleeping_ = true;
   }
 }
 
@@ -90,16 +95,16 @@ void ctlRKAnimate::SaveAreaUnder(std::int32_t frame_index) {
 void ctlRKAnimate::StopAnimate(VbBool StopAtFirstFrame, VbBool StopAtOnce) {
   flgStopAtFirst = kVbFalse;
   flgFastFinish = kVbFalse;
-  if (!Timer1->Enabled()) return;
+  if (!TimerOn()) return;
   if (!StopAtFirstFrame) {
-    Timer1->SetEnabled(false);
+    SetTimerOn(false);
     return;
   }
   if (!StopAtOnce) {
     flgStopAtFirst = kVbTrue;
     return;
   }
-  Timer1->SetEnabled(false);
+  SetTimerOn(false);
   lngCurFrame = 0;
   ClearCanvas();
   Timer1_Timer();
@@ -111,7 +116,7 @@ void ctlRKAnimate::RestartAnimate() {
   flgFastFinish = kVbFalse;
   lngCurFrame = 0;
   flgAnimDone = kVbFalse;
-  Timer1->SetEnabled(true);
+  SetTimerOn(true);
 }
 
 void ctlRKAnimate::NextFrame() {
@@ -122,13 +127,13 @@ void ctlRKAnimate::NextFrame() {
 }
 
 void ctlRKAnimate::FinishCycleFast() {
-  if (!Timer1->Enabled()) return;
+  if (!TimerOn()) return;
   flgStopAtFirst = kVbTrue;
   flgFastFinish = kVbTrue;
 }
 
 void ctlRKAnimate::Refresh() { Timer1_Timer(); }
 
-VbBool ctlRKAnimate::TimerStatus() const { return Timer1->Enabled() ? kVbTrue : kVbFalse; }
+VbBool ctlRKAnimate::TimerStatus() const { return TimerOn() ? kVbTrue : kVbFalse; }
 
 }  // namespace rk::control

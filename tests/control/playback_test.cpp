@@ -54,15 +54,24 @@ TEST_F(PlaybackTest, TicksFollowEachFramesDelay) {
   EXPECT_EQ(times, (std::vector<std::int64_t>{10, 60, 260, 270, 320}));
 }
 
-TEST_F(PlaybackTest, PlayWithoutLoopRunsOutWithTheTimerOn) {
+TEST_F(PlaybackTest, PlayWithoutLoopRunsOutThenSleepsWithTheTimerStillOn) {
   control->LoadFile(Strip({0, 0, 2}, {10, 10, 30}), kVbFalse, kVbFalse);
   EXPECT_EQ(FramesOfTicks(3), (std::vector<std::int32_t>{1, 2, 3}));
   EXPECT_TRUE(control->IsAnimDone());
   EXPECT_EQ(Canvas()[0], "RGB");
-  EXPECT_EQ(FramesOfTicks(2), (std::vector<std::int32_t>{4, 5}));
-  EXPECT_EQ(Canvas()[0], "RGW");  // frame 3 was disposed to the background
+  // The run-out tick disposes of frame 3; after it nothing would change, so nothing wakes up.
+  EXPECT_EQ(FramesOfTicks(5), (std::vector<std::int32_t>{4}));
+  EXPECT_EQ(Canvas()[0], "RGW");
+  EXPECT_EQ(host.loop().NextDueMs(), std::nullopt);
   EXPECT_TRUE(control->TimerStatus());
+  EXPECT_TRUE(control->IsAnimDone());
   EXPECT_EQ(control->PlaybackTimer().Interval(), 300);
+  // The members still see a running timer: a stop turns it off, a restart wakes it.
+  control->FinishCycleFast();
+  control->StopAnimate(kVbFalse, kVbFalse);
+  EXPECT_FALSE(control->TimerStatus());
+  control->RestartAnimate();
+  EXPECT_EQ(FramesOfTicks(1), (std::vector<std::int32_t>{1}));
 }
 
 TEST_F(PlaybackTest, SingleFrameIsDrawnAtOnceAndStops) {
