@@ -7,7 +7,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 #include "control/platform/hand_cursor.h"
 
@@ -29,8 +29,8 @@ HWND Window(void* handle) { return static_cast<HWND>(handle); }
 // The hand pointer from its picture rows: AND bit 1 keeps the screen, XOR bit 1 makes white.
 HCURSOR MakeHandCursor() {
   constexpr int kRowBytes = kHandCursorSize / 8;
-  std::vector<BYTE> and_mask(kRowBytes * kHandCursorSize, 0);
-  std::vector<BYTE> xor_mask(kRowBytes * kHandCursorSize, 0);
+  std::array<BYTE, kRowBytes * kHandCursorSize> and_mask{};
+  std::array<BYTE, kRowBytes * kHandCursorSize> xor_mask{};
   for (int y = 0; y < kHandCursorSize; ++y) {
     for (int x = 0; x < kHandCursorSize; ++x) {
       const char pixel = kHandCursorRows[y][x];
