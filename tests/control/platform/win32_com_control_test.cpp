@@ -549,6 +549,44 @@ TEST_F(Win32ComControlTest, ClosedControlAnswersAndCanBePlacedAgain) {
   EXPECT_EQ(sink.references, 1u);
 }
 
+TEST_F(Win32ComControlTest, HostsSizeTheControlInHimetricOrInPixels) {
+  Ptr<IOleObject> ole;
+  ASSERT_EQ(control->QueryInterface(IID_IOleObject, ole.OutVoid()), S_OK);
+  Ptr<IViewObject2> view;
+  ASSERT_EQ(control->QueryInterface(IID_IViewObject2, view.OutVoid()), S_OK);
+  Ptr<IOleInPlaceObject> in_place;
+  ASSERT_EQ(control->QueryInterface(IID_IOleInPlaceObject, in_place.OutVoid()), S_OK);
+  // Twips per pixel from the screen's resolution (15 at 96 dots per inch); 2540 himetric an inch.
+  const HDC screen = ::GetDC(nullptr);
+  const int twips_per_pixel = 1440 / ::GetDeviceCaps(screen, LOGPIXELSX);
+  ::ReleaseDC(nullptr, screen);
+
+  SIZEL inch_by_half{2540, 1270};
+  ASSERT_EQ(ole->SetExtent(DVASPECT_CONTENT, &inch_by_half), S_OK);
+  SIZEL size{};
+  EXPECT_EQ(ole->GetExtent(DVASPECT_CONTENT, &size), S_OK);
+  EXPECT_EQ(size.cx, 2540);
+  EXPECT_EQ(size.cy, 1270);
+  EXPECT_EQ(ControlWindowSize().cx, 1440 / twips_per_pixel);
+  EXPECT_EQ(ControlWindowSize().cy, 720 / twips_per_pixel);
+
+  const RECT place{5, 6, 35, 26};
+  ASSERT_EQ(in_place->SetObjectRects(&place, &place), S_OK);
+  EXPECT_EQ(ControlWindowSize().cx, 30);
+  EXPECT_EQ(ControlWindowSize().cy, 20);
+  EXPECT_EQ(view->GetExtent(DVASPECT_CONTENT, -1, nullptr, &size), S_OK);
+  EXPECT_EQ(size.cx, MulDiv(30 * twips_per_pixel, 2540, 1440));  // 794 at 96 dots per inch
+  EXPECT_EQ(size.cy, MulDiv(20 * twips_per_pixel, 2540, 1440));
+
+  SIZEL negative{-1, 10};
+  EXPECT_EQ(ole->SetExtent(DVASPECT_CONTENT, &negative), E_INVALIDARG);
+  EXPECT_EQ(ole->SetExtent(DVASPECT_ICON, &inch_by_half), DV_E_DVASPECT);
+  EXPECT_EQ(ole->SetExtent(DVASPECT_CONTENT, nullptr), E_POINTER);
+  const RECT inverted{10, 10, 5, 5};
+  EXPECT_EQ(in_place->SetObjectRects(&inverted, nullptr), E_INVALIDARG);
+  EXPECT_EQ(ControlWindowSize().cx, 30);
+}
+
 TEST_F(Win32ComControlTest, TypeInformationComesFromTheEmbeddedLibrary) {
   Ptr<ITypeInfo> info;
   ASSERT_EQ(control->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Out()), S_OK);
