@@ -101,7 +101,6 @@ HRESULT ControlObject::DoVerb(LONG verb, LPMSG, IOleClientSite* active_site, LON
 HRESULT ControlObject::InPlaceActivate(IOleClientSite* site, HWND parent, LPCRECT place,
                                        bool ui_activate) {
   AddRef();  // the host's callbacks may release it
-  HRESULT hr = S_OK;
   if (!in_place_active_) {
     IOleInPlaceSite* in_place = nullptr;
     if (!site ||
@@ -153,7 +152,7 @@ HRESULT ControlObject::InPlaceActivate(IOleClientSite* site, HWND parent, LPCREC
     if (ui_window_) ui_window_->SetActiveObject(active, L"ctlRKAnimate");
   }
   Release();
-  return hr;
+  return S_OK;
 }
 
 HRESULT ControlObject::EnumVerbs(IEnumOLEVERB** verbs) {
