@@ -25,6 +25,6 @@ rk_add_windows_test(win32_raster_surface_test
 # The control library as a host meets it; the library is found beside the program's folder.
 rk_add_windows_test(win32_com_control_test
   SOURCES tests/control/platform/win32_com_control_test.cpp
-  LIBS rk_com_interfaces_win32 ole32 oleaut32 uuid comctl32 user32 gdi32)
+  LIBS rk_com_interfaces_win32 ole32 oleaut32 uuid comctl32 user32 gdi32 windowscodecs)
 add_dependencies(win32_com_control_test RKAnimate2)
 include(${CMAKE_CURRENT_LIST_DIR}/control/com/win32_programs.cmake)

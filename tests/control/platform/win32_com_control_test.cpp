@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <ole2.h>
 #include <olectl.h>
+#include <wincodec.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,39 @@ std::vector<std::uint32_t> Capture(int width, int height, Paint paint) {
   ::DeleteDC(dc);
   ::DeleteObject(bitmap);
   return pixels;
+}
+
+// A picture file's pixels as 0x00RRGGBB, through the platform's imaging codecs; empty when it
+// cannot be read.
+struct Image {
+  UINT width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+Image ReadImage(const std::wstring& path) {
+  Image image;
+  Ptr<IWICImagingFactory> factory;
+  Ptr<IWICBitmapDecoder> decoder;
+  Ptr<IWICBitmapFrameDecode> frame;
+  Ptr<IWICFormatConverter> converter;
+  if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICImagingFactory, factory.OutVoid())) ||
+      FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                WICDecodeMetadataCacheOnDemand, decoder.Out())) ||
+      FAILED(decoder->GetFrame(0, frame.Out())) ||
+      FAILED(factory->CreateFormatConverter(converter.Out())) ||
+      FAILED(converter->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                                   nullptr, 0, WICBitmapPaletteTypeCustom)) ||
+      FAILED(converter->GetSize(&image.width, &image.height))) {
+    return {};
+  }
+  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  if (FAILED(converter->CopyPixels(nullptr, image.width * 4,
+                                   static_cast<UINT>(image.pixels.size() * 4),
+                                   reinterpret_cast<BYTE*>(image.pixels.data())))) {
+    return {};
+  }
+  for (std::uint32_t& pixel : image.pixels) pixel &= 0xFFFFFF;
+  return image;
 }
 
 // --- events ---
@@ -393,6 +428,40 @@ TEST_F(Win32ComControlTest, FramesReachTheWindowAndTheViewStepByStep) {
   ASSERT_EQ(name.vt, VT_BSTR);
   EXPECT_EQ(std::wstring(name.bstrVal), gif_path);
   ::VariantClear(&name);
+}
+
+// The Linux control's canvas after each tick of the same GIF (rkplay's dumps, named by
+// RK_REFERENCE_FRAMES; tick-0001.png is the first frame) against this control's window: a load
+// that does not start draws the first frame, and each NextFrame runs one tick.
+TEST_F(Win32ComControlTest, FramesMatchTheLinuxControlTickByTick) {
+  wchar_t folder[MAX_PATH], gif[MAX_PATH];
+  if (::GetEnvironmentVariableW(L"RK_REFERENCE_FRAMES", folder, MAX_PATH) == 0 ||
+      ::GetEnvironmentVariableW(L"RK_REFERENCE_GIF", gif, MAX_PATH) == 0) {
+    GTEST_SKIP() << "RK_REFERENCE_FRAMES and RK_REFERENCE_GIF name the Linux control's frames";
+  }
+  ASSERT_EQ(Call(L"LoadFile", DISPATCH_METHOD, {Text(gif), Bool(true)}), S_OK);
+  int compared = 0;
+  for (int tick = 1;; ++tick) {
+    wchar_t name[32];
+    std::swprintf(name, 32, L"\\tick-%04d.png", tick);
+    const Image want = ReadImage(std::wstring(folder) + name);
+    if (want.pixels.empty()) break;
+    if (tick > 1) {
+      ASSERT_EQ(Call(L"NextFrame", DISPATCH_METHOD, {}), S_OK);
+    }
+    const SIZE size = ControlWindowSize();
+    ASSERT_EQ(size.cx, static_cast<LONG>(want.width)) << "tick " << tick;
+    ASSERT_EQ(size.cy, static_cast<LONG>(want.height)) << "tick " << tick;
+    std::vector<std::uint32_t> have = Capture(size.cx, size.cy, [&](HDC dc) {
+      ::SendMessageW(control_window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    });
+    for (std::uint32_t& pixel : have) pixel &= 0xFFFFFF;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < have.size(); ++i) differing += have[i] != want.pixels[i];
+    EXPECT_EQ(differing, 0u) << "tick " << tick;
+    ++compared;
+  }
+  EXPECT_GE(compared, 2) << "no reference frames were read";
 }
 
 TEST_F(Win32ComControlTest, TheTimerPlaysThroughTheMessageLoop) {
