@@ -12,6 +12,7 @@
 
 #include <cwchar>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The identifiers that the generated header declares are defined here. COM interfaces have
@@ -495,6 +496,19 @@ TEST_F(Win32ComControlTest, FailingMembersReturnTheirErrors) {
   EXPECT_EQ(Call(L"BackColor", DISPATCH_PROPERTYPUT, {Long(0x0000FF)}), S_OK);
   EXPECT_EQ(WindowRows(), (std::vector<std::string>{"RRRR", "RRRR", "RRRR"}));
   EXPECT_EQ(Call(L"NoSuchMember", DISPATCH_METHOD, {}), DISP_E_UNKNOWNNAME);
+
+  // The control lives in the apartment that made it: another thread is refused.
+  HRESULT elsewhere = S_OK;
+  std::thread([&] {
+    Ptr<IOleObject> ole;
+    DISPPARAMS none{};
+    elsewhere =
+        control->Invoke(0x60030064, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+    EXPECT_EQ(control->QueryInterface(IID_IOleObject, ole.OutVoid()), S_OK);
+    SIZEL size{};
+    EXPECT_EQ(ole->GetExtent(DVASPECT_CONTENT, &size), RPC_E_WRONG_THREAD);
+  }).join();
+  EXPECT_EQ(elsewhere, RPC_E_WRONG_THREAD);
 }
 
 TEST_F(Win32ComControlTest, MouseMessagesArriveAsTheFourEvents) {
