@@ -1,12 +1,13 @@
 #include "control/platform/win32_com_control.h"
 
-#include <new>
+#include <initializer_list>
 
 #include "control/com/dispatch_ids.h"
 #include "control/com/dispatch_members.h"
 #include "control/platform/raster_surface.h"
 
 namespace rk::com::win32 {
+
 ControlObject::ControlObject() : point_(*this, apartment_, DIID___ctlRKAnimate) {
   platform_ = std::make_unique<control::Win32ControlPlatform>();
   control_ = std::make_unique<control::ctlRKAnimate>(platform_->platform());
