@@ -19,12 +19,16 @@ frames=$work/frames
 rm -rf "$frames"
 "$rkplay" --virtual --ticks 11 --quiet --dump "$frames" "$bin/sample.gif" >/dev/null
 
-# This test's prefix, made once: the test prefix's files as hard links (Wine replaces the files it
-# changes rather than writing into them), without the null graphics driver.
+# This test's prefix, made once from the test prefix: its files as hard links, which cost no disk,
+# except the registry files: Wine writes into a file with several links in place, so each prefix
+# gets copies of its own. The copy's graphics driver is the default one instead of the null one.
 prefix=$work/../wineprefix
 if [ ! -f "$prefix/.rk-on-screen-ready" ]; then
   rm -rf "$prefix"
   cp -al "$test_prefix" "$prefix"
+  for registry in "$prefix"/*.reg; do
+    cp --remove-destination "$test_prefix/${registry##*/}" "$registry"
+  done
   sed -i '/^"Graphics"="null"$/d' "$prefix/user.reg"
   touch "$prefix/.rk-on-screen-ready"
 fi
