@@ -11,7 +11,12 @@ namespace rk::control {
 
 // Largest picture or surface, in pixels: no file can make the control allocate more than
 // 4 bytes times this for one image.
+#ifdef RK_FUZZING_PICTURE_PIXELS
+// Fuzzing builds lower the cap, so that every input runs in a few milliseconds.
+inline constexpr std::int64_t kMaxPicturePixels = RK_FUZZING_PICTURE_PIXELS;
+#else
 inline constexpr std::int64_t kMaxPicturePixels = 64LL * 1024 * 1024;
+#endif
 
 // Pixels are 0xAABBGGRR, row by row from the top; alpha is 0xFF (opaque) or 0 (transparent).
 struct RgbaImage {

@@ -1,0 +1,109 @@
+// Fuzz target for the whole control: any bytes as the GIF file given to LoadFile, then a run of
+// ticks on the virtual clock with the members a host calls in between. Files live in memory, so
+// a run touches no disk. Besides crashes and sanitizer reports it checks what hosts rely on: the
+// frame count stays within the slots, no frame file outlives the load, drawing objects do not
+// pile up, and the timer's interval stays in its range.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "control/ctl_rk_animate.h"
+#include "control/platform/decoding_picture_loader.h"
+#include "control/platform/message_loop.h"
+#include "control/platform/raster_surface.h"
+#include "control/platform/software_gdi.h"
+
+namespace {
+
+using namespace rk::control;
+
+// A folder of files in memory: "lib" is the library's folder, "in.gif" the input.
+class MemoryFiles final : public SplitterFiles {
+ public:
+  std::map<std::string, std::vector<std::uint8_t>> files;
+
+  char Separator() const override { return '/'; }
+  bool FileExists(const std::string& name) override { return files.contains(name); }
+  std::optional<std::string> LibraryFolder() override { return "lib"; }
+  std::optional<std::string> TempFolder() override { return "tmp"; }
+  std::optional<std::string> CurrentDirectory() override { return "cwd"; }
+  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) override {
+    const auto it = files.find(name);
+    if (it == files.end() || it->second.size() > kMaxFileBytes) return std::nullopt;
+    return it->second;
+  }
+  std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
+                                                   const std::string& prefix) override {
+    const std::string name = folder + prefix.substr(0, prefix.find('\0')) +
+                             std::to_string(++counter_) + ".TMP";
+    if (!files.emplace(name, std::vector<std::uint8_t>()).second) return std::nullopt;
+    return name;
+  }
+  bool RemoveFile(const std::string& name) override { return files.erase(name) == 1; }
+  std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override {
+    if (!files.emplace(name, std::vector<std::uint8_t>()).second) return nullptr;
+    return std::make_unique<MemoryFrameFile>(files[name]);
+  }
+
+ private:
+  struct MemoryFrameFile final : FrameFile {
+    explicit MemoryFrameFile(std::vector<std::uint8_t>& content) : content_(content) {}
+    bool Rewrite(std::span<const std::uint8_t> bytes) override {
+      content_.assign(bytes.begin(), bytes.end());
+      return true;
+    }
+    std::vector<std::uint8_t>& content_;
+  };
+  unsigned counter_ = 0;
+};
+
+// The input's first byte picks how the host drives the control; the rest is the GIF file.
+struct HostScript {
+  bool do_not_start, loop, stop_at_first, fast_finish, restart, next_frames;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t script_bits = data[0];
+  const HostScript script{(script_bits & 1) != 0,  (script_bits & 2) == 0,
+                          (script_bits & 4) != 0,  (script_bits & 8) != 0,
+                          (script_bits & 16) != 0, (script_bits & 32) != 0};
+  SoftwareGdi gdi;
+  RasterSurfaceFactory surfaces(gdi, 15);
+  VirtualClock clock;
+  MessageLoop loop(clock, &clock);
+  MemoryFiles files;
+  files.files["in.gif"].assign(data + 1, data + size);
+  DecodingPictureLoader pictures(files);
+  ControlPlatform platform{gdi, surfaces, loop, files, pictures};
+  {
+    ctlRKAnimate control(platform);
+    control.LoadFile("in.gif", script.do_not_start ? kVbTrue : kVbFalse,
+                     script.loop ? kVbTrue : kVbFalse);
+    if (files.files.size() != 1) std::abort();  // the frame file went with the load
+    if (control.FrameCount() < 0 || control.FrameCount() > kMaxSlotIndex) std::abort();
+    const std::size_t contexts = gdi.LiveContexts();
+    for (int tick = 0; tick < 20; ++tick) {
+      if (tick == 3 && script.stop_at_first) control.StopAnimate(kVbTrue, kVbFalse);
+      if (tick == 5 && script.fast_finish) control.FinishCycleFast();
+      if (tick == 8 && script.restart) control.RestartAnimate();
+      if (script.next_frames) control.NextFrame();
+      if (!loop.RunNext()) break;
+      const std::int32_t interval = control.PlaybackTimer().Interval();
+      if (interval < kMinTimerInterval || interval > kMaxTimerInterval) std::abort();
+    }
+    control.Refresh();
+    control.CopyTransImage();
+    // A tick may hold one saved area at most; nothing else is made for good.
+    if (gdi.LiveContexts() > contexts + 1) std::abort();
+  }
+  if (gdi.LiveContexts() != 0 || gdi.LiveBitmaps() != 0) std::abort();
+  return 0;
+}
