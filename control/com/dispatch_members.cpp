@@ -5,6 +5,7 @@
 
 #include "control/com/automation_arguments.h"
 #include "control/com/dispatch_ids.h"
+#include "control/com/guarded_call.h"
 #include "control/com/identifiers.h"
 
 namespace rk::com {
@@ -63,17 +64,6 @@ const std::array<MemberInfo, 14> kMembers = {{
 
 namespace {
 
-// Runs a member's body so that no exception leaves it.
-template <typename Body>
-HRESULT Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-}
 
 HRESULT FromCallResult(CallResult result) { return result == CallResult::kOk ? S_OK : E_FAIL; }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "control/com/dispatch_members.h"
+#include "control/com/guarded_call.h"
 #include "control/platform/raster_surface.h"
 
 namespace rk::com::posix {
@@ -14,16 +15,6 @@ namespace {
 constexpr ULONG kMaxTicksPerCall = 100000;
 constexpr LONGLONG kLatestVirtualMs = LONGLONG{1} << 62;
 
-template <typename Body>
-HRESULT Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-}
 
 }  // namespace
 
@@ -133,48 +124,6 @@ HRESULT ControlObject::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
   Touch();
   return InvokeMember(*control_, member, riid, flags, params, result, exception, bad_argument);
 }
-
-// --- _ctlRKAnimate ---
-
-#define RK_CONTROL_MEMBER(call)                    \
-  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD; \
-  Touch();                                         \
-  return member::call
-
-HRESULT ControlObject::CopyTransImage() { RK_CONTROL_MEMBER(CopyTransImage(*control_)); }
-HRESULT ControlObject::LoadFile(BSTR Filename, VARIANT_BOOL DoNotStart, VARIANT_BOOL flgLoop) {
-  RK_CONTROL_MEMBER(LoadFile(*control_, Filename, DoNotStart, flgLoop));
-}
-HRESULT ControlObject::LoadBackImage(BSTR strFname) {
-  RK_CONTROL_MEMBER(LoadBackImage(*control_, strFname));
-}
-HRESULT ControlObject::StopAnimate(VARIANT_BOOL StopAtFirstFrame, VARIANT_BOOL StopAtOnce) {
-  RK_CONTROL_MEMBER(StopAnimate(*control_, StopAtFirstFrame, StopAtOnce));
-}
-HRESULT ControlObject::RestartAnimate() { RK_CONTROL_MEMBER(RestartAnimate(*control_)); }
-HRESULT ControlObject::NextFrame() { RK_CONTROL_MEMBER(NextFrame(*control_)); }
-HRESULT ControlObject::put_BackColor(OLE_COLOR vNewValue) {
-  RK_CONTROL_MEMBER(PutBackColor(*control_, vNewValue));
-}
-HRESULT ControlObject::put_ToolTipText(BSTR* strText) {
-  RK_CONTROL_MEMBER(PutToolTipText(*control_, strText));
-}
-HRESULT ControlObject::put_Filename(BSTR* strFile) {
-  RK_CONTROL_MEMBER(PutFilename(*control_, strFile));
-}
-HRESULT ControlObject::get_Filename(BSTR* Filename) {
-  RK_CONTROL_MEMBER(GetFilename(*control_, Filename));
-}
-HRESULT ControlObject::get_TimerStatus(VARIANT_BOOL* TimerStatus) {
-  RK_CONTROL_MEMBER(GetTimerStatus(*control_, TimerStatus));
-}
-HRESULT ControlObject::Refresh() { RK_CONTROL_MEMBER(Refresh(*control_)); }
-HRESULT ControlObject::FinishCycleFast() { RK_CONTROL_MEMBER(FinishCycleFast(*control_)); }
-HRESULT ControlObject::IsAnimDone(VARIANT_BOOL* IsAnimDone) {
-  RK_CONTROL_MEMBER(IsAnimDone(*control_, IsAnimDone));
-}
-
-#undef RK_CONTROL_MEMBER
 
 // --- IConnectionPointContainer ---
 

@@ -9,6 +9,7 @@
 
 #include "control/com/apartment.h"
 #include "control/com/connection_points.h"
+#include "control/com/dual_interface_members.h"
 #include "control/com/module_lifetime.h"
 #include "control/ctl_rk_animate.h"
 #include "control/platform/posix_com_rkanimate2.h"
@@ -16,7 +17,7 @@
 
 namespace rk::com::posix {
 
-class ControlObject final : public _ctlRKAnimate,
+class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAnimate>,
                             public IConnectionPointContainer,
                             public IProvideClassInfo2,
                             public IRKAnimateHosting {
@@ -38,23 +39,7 @@ class ControlObject final : public _ctlRKAnimate,
                                    DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
                                    UINT* bad_argument) override;
 
-  // _ctlRKAnimate.
-  HRESULT STDMETHODCALLTYPE CopyTransImage() override;
-  HRESULT STDMETHODCALLTYPE LoadFile(BSTR Filename, VARIANT_BOOL DoNotStart,
-                                     VARIANT_BOOL flgLoop) override;
-  HRESULT STDMETHODCALLTYPE LoadBackImage(BSTR strFname) override;
-  HRESULT STDMETHODCALLTYPE StopAnimate(VARIANT_BOOL StopAtFirstFrame,
-                                        VARIANT_BOOL StopAtOnce) override;
-  HRESULT STDMETHODCALLTYPE RestartAnimate() override;
-  HRESULT STDMETHODCALLTYPE NextFrame() override;
-  HRESULT STDMETHODCALLTYPE put_BackColor(OLE_COLOR vNewValue) override;
-  HRESULT STDMETHODCALLTYPE put_ToolTipText(BSTR* strText) override;
-  HRESULT STDMETHODCALLTYPE put_Filename(BSTR* strFile) override;
-  HRESULT STDMETHODCALLTYPE get_Filename(BSTR* Filename) override;
-  HRESULT STDMETHODCALLTYPE get_TimerStatus(VARIANT_BOOL* TimerStatus) override;
-  HRESULT STDMETHODCALLTYPE Refresh() override;
-  HRESULT STDMETHODCALLTYPE FinishCycleFast() override;
-  HRESULT STDMETHODCALLTYPE IsAnimDone(VARIANT_BOOL* IsAnimDone) override;
+  // _ctlRKAnimate's members: DualInterfaceMembers.
 
   // IConnectionPointContainer: one point, for __ctlRKAnimate.
   HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override;
@@ -83,6 +68,7 @@ class ControlObject final : public _ctlRKAnimate,
   HRESULT STDMETHODCALLTYPE GetFrames(LONG* count, LONG* current) override;
 
  private:
+  friend class DualInterfaceMembers<ControlObject, _ctlRKAnimate>;
   using Time = control::PosixControlPlatform::Time;
 
   ControlObject();
@@ -93,6 +79,9 @@ class ControlObject final : public _ctlRKAnimate,
   // The apartment rule; and from the first call that changes the control, its clock is fixed.
   bool OnOwnerThread() const { return apartment_.IsCurrentThread(); }
   void Touch() { clock_fixed_ = true; }
+  control::ctlRKAnimate& Control() { return *control_; }
+  void BeforeMember() { Touch(); }
+  void AfterMember() {}
 
   LiveObject live_;
   Apartment apartment_;

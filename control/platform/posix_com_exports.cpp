@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "control/com/guarded_call.h"
 #include "control/com/module_lifetime.h"
 #include "control/platform/posix_com_control.h"
 #include "control/platform/posix_com_registration.h"
@@ -71,17 +72,6 @@ bool LibraryPath(std::string* path) {
   return true;
 }
 
-template <typename Body>
-HRESULT Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-}
-
 }  // namespace
 }  // namespace rk::com::posix
 
@@ -92,7 +82,7 @@ RK_EXPORT HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, void** o
   *object = nullptr;
   if (!clsid || !iid) return E_POINTER;
   if (!(*clsid == CLSID_ctlRKAnimate)) return CLASS_E_CLASSNOTAVAILABLE;
-  return rk::com::posix::Guarded([&] {
+  return rk::com::Guarded([&] {
     auto* factory = new rk::com::posix::ClassFactory();
     const HRESULT hr = factory->QueryInterface(*iid, object);
     factory->Release();
@@ -101,7 +91,7 @@ RK_EXPORT HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, void** o
 }
 
 RK_EXPORT HRESULT DllRegisterServer() {
-  return rk::com::posix::Guarded([] {
+  return rk::com::Guarded([] {
     std::string path;
     if (!rk::com::posix::LibraryPath(&path)) return E_UNEXPECTED;
     return static_cast<HRESULT>(rk::com::posix::RegisterLibrary(path));
@@ -109,7 +99,7 @@ RK_EXPORT HRESULT DllRegisterServer() {
 }
 
 RK_EXPORT HRESULT DllUnregisterServer() {
-  return rk::com::posix::Guarded([] {
+  return rk::com::Guarded([] {
     std::string path;
     if (!rk::com::posix::LibraryPath(&path)) return E_UNEXPECTED;
     return static_cast<HRESULT>(rk::com::posix::UnregisterLibrary(path));

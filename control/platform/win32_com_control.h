@@ -14,6 +14,8 @@
 #include "control/com/apartment.h"
 #include "control/com/automation_abi.h"
 #include "control/com/connection_points.h"
+#include "control/com/dual_interface_members.h"
+#include "control/com/guarded_call.h"
 #include "control/com/module_lifetime.h"
 #include "control/ctl_rk_animate.h"
 #include "control/platform/win32_control_platform.h"
@@ -23,24 +25,12 @@
 
 namespace rk::com::win32 {
 
-// Runs a body so that no C++ exception leaves a COM entry point.
-template <typename Body>
-HRESULT Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-}
-
 // The library's own file, from its module handle.
 bool LibraryPath(std::wstring* path);
 // The type library that the library carries as resource TYPELIB 1.
 HRESULT LoadOwnTypeLibrary(ITypeLib** library);
 
-class ControlObject final : public _ctlRKAnimate,
+class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAnimate>,
                             public IConnectionPointContainer,
                             public IProvideClassInfo2,
                             public IOleObject,
@@ -71,23 +61,7 @@ class ControlObject final : public _ctlRKAnimate,
                                    DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
                                    UINT* bad_argument) override;
 
-  // _ctlRKAnimate.
-  HRESULT STDMETHODCALLTYPE CopyTransImage() override;
-  HRESULT STDMETHODCALLTYPE LoadFile(BSTR Filename, VARIANT_BOOL DoNotStart,
-                                     VARIANT_BOOL flgLoop) override;
-  HRESULT STDMETHODCALLTYPE LoadBackImage(BSTR strFname) override;
-  HRESULT STDMETHODCALLTYPE StopAnimate(VARIANT_BOOL StopAtFirstFrame,
-                                        VARIANT_BOOL StopAtOnce) override;
-  HRESULT STDMETHODCALLTYPE RestartAnimate() override;
-  HRESULT STDMETHODCALLTYPE NextFrame() override;
-  HRESULT STDMETHODCALLTYPE put_BackColor(OLE_COLOR vNewValue) override;
-  HRESULT STDMETHODCALLTYPE put_ToolTipText(BSTR* strText) override;
-  HRESULT STDMETHODCALLTYPE put_Filename(BSTR* strFile) override;
-  HRESULT STDMETHODCALLTYPE get_Filename(BSTR* Filename) override;
-  HRESULT STDMETHODCALLTYPE get_TimerStatus(VARIANT_BOOL* TimerStatus) override;
-  HRESULT STDMETHODCALLTYPE Refresh() override;
-  HRESULT STDMETHODCALLTYPE FinishCycleFast() override;
-  HRESULT STDMETHODCALLTYPE IsAnimDone(VARIANT_BOOL* IsAnimDone) override;
+  // _ctlRKAnimate's members: DualInterfaceMembers.
 
   // IConnectionPointContainer: one point, for __ctlRKAnimate.
   HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override;
@@ -177,10 +151,15 @@ class ControlObject final : public _ctlRKAnimate,
   HRESULT STDMETHODCALLTYPE GetContentExtent(LPSIZEL size) override;
 
  private:
+  friend class DualInterfaceMembers<ControlObject, _ctlRKAnimate>;
   ControlObject();
   ~ControlObject();
 
   bool OnOwnerThread() const { return apartment_.IsCurrentThread(); }
+  control::ctlRKAnimate& Control() { return *control_; }
+  void BeforeMember() {}
+  // A member may have changed what the window shows (a new back colour erases the canvas).
+  void AfterMember() { SyncWindow(); }
   // After every call that may change the control: its size and tooltip reach the window.
   void SyncWindow() noexcept;
   void SyncWindowOnce();

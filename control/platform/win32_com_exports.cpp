@@ -204,7 +204,7 @@ HRESULT LoadOwnTypeLibrary(ITypeLib** library) {
 
 }  // namespace rk::com::win32
 
-using rk::com::win32::Guarded;
+using rk::com::Guarded;
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
   if (!rk::com::ModuleCanUnload()) return S_FALSE;
