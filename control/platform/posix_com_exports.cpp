@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "control/com/class_factory.h"
 #include "control/com/guarded_call.h"
 #include "control/com/module_lifetime.h"
 #include "control/platform/posix_com_control.h"
@@ -19,47 +20,6 @@
 namespace rk::com::posix {
 namespace {
 
-class ClassFactory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (IsNullAddress(&riid)) return E_POINTER;
-    if (!(riid == IID_IUnknown) && !(riid == IID_IClassFactory)) return E_NOINTERFACE;
-    *object = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    if (IsNullAddress(&riid)) return E_POINTER;
-    return ControlObject::Create(riid, object);
-  }
-
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    if (lock) {
-      LockModule();
-    } else {
-      UnlockModule();
-    }
-    return S_OK;
-  }
-
- private:
-  ~ClassFactory() = default;
-
-  LiveObject live_;
-  std::atomic<ULONG> references_{1};
-};
 
 // The library's own file, as the registration records name it.
 bool LibraryPath(std::string* path) {
@@ -83,7 +43,7 @@ RK_EXPORT HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, void** o
   if (!clsid || !iid) return E_POINTER;
   if (!(*clsid == CLSID_ctlRKAnimate)) return CLASS_E_CLASSNOTAVAILABLE;
   return rk::com::Guarded([&] {
-    auto* factory = new rk::com::posix::ClassFactory();
+    auto* factory = new rk::com::ClassFactory<rk::com::posix::ControlObject>();
     const HRESULT hr = factory->QueryInterface(*iid, object);
     factory->Release();
     return hr;

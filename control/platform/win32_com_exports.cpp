@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "control/com/class_factory.h"
 #include "control/com/module_lifetime.h"
 #include "control/com/registration_records.h"
 #include "control/platform/win32_com_control.h"
@@ -13,48 +14,6 @@
 
 namespace rk::com::win32 {
 namespace {
-
-class ClassFactory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (IsNullAddress(&riid)) return E_POINTER;
-    if (!(riid == IID_IUnknown) && !(riid == IID_IClassFactory)) return E_NOINTERFACE;
-    *object = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    if (IsNullAddress(&riid)) return E_POINTER;
-    return ControlObject::Create(riid, object);
-  }
-
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    if (lock) {
-      LockModule();
-    } else {
-      UnlockModule();
-    }
-    return S_OK;
-  }
-
- private:
-  ~ClassFactory() = default;
-
-  LiveObject live_;
-  std::atomic<ULONG> references_{1};
-};
 
 HMODULE ThisModule() {
   HMODULE module = nullptr;
@@ -219,7 +178,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
   if (rk::com::IsNullAddress(&clsid) || rk::com::IsNullAddress(&iid)) return E_POINTER;
   if (!(clsid == CLSID_ctlRKAnimate)) return CLASS_E_CLASSNOTAVAILABLE;
   return Guarded([&] {
-    auto* factory = new rk::com::win32::ClassFactory();
+    auto* factory = new rk::com::ClassFactory<rk::com::win32::ControlObject>();
     const HRESULT hr = factory->QueryInterface(iid, object);
     factory->Release();
     return hr;

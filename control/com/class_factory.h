@@ -1,0 +1,55 @@
+// The class factory of the control, the same on every platform: it makes `Object`s (through
+// Object::Create) and counts as a live object of the library while it lives.
+#pragma once
+
+#include <atomic>
+
+#include "control/com/automation_abi.h"
+#include "control/com/module_lifetime.h"
+
+namespace rk::com {
+
+template <typename Object>
+class ClassFactory final : public IClassFactory {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (IsNullAddress(&riid)) return E_POINTER;
+    if (!(riid == IID_IUnknown) && !(riid == IID_IClassFactory)) return E_NOINTERFACE;
+    *object = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    if (IsNullAddress(&riid)) return E_POINTER;
+    return Object::Create(riid, object);
+  }
+
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+    if (lock) {
+      LockModule();
+    } else {
+      UnlockModule();
+    }
+    return S_OK;
+  }
+
+ private:
+  ~ClassFactory() = default;
+
+  LiveObject live_;
+  std::atomic<ULONG> references_{1};
+};
+
+}  // namespace rk::com
