@@ -1,5 +1,5 @@
-// The fourteen members of the dual interface _ctlRKAnimate, forwarded to the shared member code,
-// for every platform's control object. `Object` derives from this and provides:
+// The fourteen members of the dual interface _ctlRKAnimate, and IDispatch's names and calls,
+// forwarded to the shared member code, for every platform's control object. `Object` derives from this and provides:
 //   bool OnOwnerThread()            the apartment rule: calls from other threads are refused
 //   control::ctlRKAnimate& Control()
 //   void BeforeMember(), AfterMember()   what its platform does around every member call
@@ -12,6 +12,21 @@ namespace rk::com {
 template <typename Object, typename Interface>
 class DualInterfaceMembers : public Interface {
  public:
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT name_count, LCID,
+                                          DISPID* ids) override {
+    if (!Self().OnOwnerThread()) return RPC_E_WRONG_THREAD;
+    if (IsNullAddress(&riid)) return E_POINTER;
+    return FindDispatchIds(riid, names, name_count, ids);
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags,
+                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                                   UINT* bad_argument) override {
+    if (IsNullAddress(&riid)) return Self().OnOwnerThread() ? E_POINTER : RPC_E_WRONG_THREAD;
+    return Forward([&](auto& c) {
+      return InvokeMember(c, member, riid, flags, params, result, exception, bad_argument);
+    });
+  }
+
   HRESULT STDMETHODCALLTYPE CopyTransImage() override {
     return Forward([](auto& c) { return member::CopyTransImage(c); });
   }
@@ -62,13 +77,18 @@ class DualInterfaceMembers : public Interface {
   ~DualInterfaceMembers() = default;
 
  private:
+  Object& Self() { return static_cast<Object&>(*this); }
+
   template <typename Call>
   HRESULT Forward(Call call) {
-    Object& self = static_cast<Object&>(*this);
+    Object& self = Self();
     if (!self.OnOwnerThread()) return RPC_E_WRONG_THREAD;
+    // A member may end in an event handler that releases the host's last reference.
+    self.AddRef();
     self.BeforeMember();
     const HRESULT result = call(self.Control());
     self.AfterMember();
+    self.Release();
     return result;
   }
 };

@@ -110,21 +110,6 @@ HRESULT ControlObject::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
   return DISP_E_BADINDEX;
 }
 
-HRESULT ControlObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT name_count, LCID,
-                                     DISPID* ids) {
-  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
-  if (IsNullAddress(&riid)) return E_POINTER;
-  return FindDispatchIds(riid, names, name_count, ids);
-}
-
-HRESULT ControlObject::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
-                              VARIANT* result, EXCEPINFO* exception, UINT* bad_argument) {
-  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
-  if (IsNullAddress(&riid)) return E_POINTER;
-  Touch();
-  return InvokeMember(*control_, member, riid, flags, params, result, exception, bad_argument);
-}
-
 // --- IConnectionPointContainer ---
 
 HRESULT ControlObject::EnumConnectionPoints(IEnumConnectionPoints** points) {

@@ -196,26 +196,6 @@ HRESULT ControlObject::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
   return TypeInfoOf(IID__ctlRKAnimate, info);
 }
 
-HRESULT ControlObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT name_count, LCID,
-                                     DISPID* ids) {
-  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
-  if (IsNullAddress(&riid)) return E_POINTER;
-  return FindDispatchIds(riid, names, name_count, ids);
-}
-
-HRESULT ControlObject::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
-                              VARIANT* result, EXCEPINFO* exception, UINT* bad_argument) {
-  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
-  if (IsNullAddress(&riid)) return E_POINTER;
-  // The call may end in a handler that releases the host's last reference.
-  AddRef();
-  const HRESULT hr =
-      InvokeMember(*control_, member, riid, flags, params, result, exception, bad_argument);
-  SyncWindow();
-  Release();
-  return hr;
-}
-
 // --- IConnectionPointContainer ---
 
 HRESULT ControlObject::EnumConnectionPoints(IEnumConnectionPoints** points) {

@@ -55,11 +55,7 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
   // through the member table shared with every platform.
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT name_count,
-                                          LCID locale, DISPID* ids) override;
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID locale, WORD flags,
-                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
-                                   UINT* bad_argument) override;
+  // GetIDsOfNames and Invoke: DualInterfaceMembers.
 
   // _ctlRKAnimate's members: DualInterfaceMembers.
 
