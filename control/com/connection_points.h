@@ -53,6 +53,7 @@ class ConnectionPoint final : public IConnectionPoint {
       : container_(container), apartment_(apartment), events_(events) {}
 
   EventSinks& sinks() { return sinks_; }
+  const IID& events() const { return events_; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return container_.AddRef(); }

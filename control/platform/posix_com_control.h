@@ -10,6 +10,7 @@
 #include "control/com/apartment.h"
 #include "control/com/connection_points.h"
 #include "control/com/dual_interface_members.h"
+#include "control/com/event_source_members.h"
 #include "control/com/module_lifetime.h"
 #include "control/ctl_rk_animate.h"
 #include "control/platform/posix_com_rkanimate2.h"
@@ -18,8 +19,7 @@
 namespace rk::com::posix {
 
 class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAnimate>,
-                            public IConnectionPointContainer,
-                            public IProvideClassInfo2,
+                            public EventSourceMembers<ControlObject>,
                             public IRKAnimateHosting {
  public:
   // A new control, handed out as `riid`.
@@ -37,13 +37,9 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
 
   // _ctlRKAnimate's members: DualInterfaceMembers.
 
-  // IConnectionPointContainer: one point, for __ctlRKAnimate.
-  HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override;
-  HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
-
-  // IProvideClassInfo2: the event interface's identifier; no ITypeInfo on Linux.
+  // IConnectionPointContainer and IProvideClassInfo2's GetGUID: EventSourceMembers.
+  // IProvideClassInfo: no ITypeInfo on Linux.
   HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** info) override;
-  HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override;
 
   // IRKAnimateHosting.
   HRESULT STDMETHODCALLTYPE SelectClock(LONG clock) override;
@@ -65,6 +61,8 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
 
  private:
   friend class DualInterfaceMembers<ControlObject, _ctlRKAnimate>;
+  friend class EventSourceMembers<ControlObject>;
+  ConnectionPoint& EventPoint() { return point_; }
   using Time = control::PosixControlPlatform::Time;
 
   ControlObject();

@@ -196,42 +196,13 @@ HRESULT ControlObject::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
   return TypeInfoOf(IID__ctlRKAnimate, info);
 }
 
-// --- IConnectionPointContainer ---
-
-HRESULT ControlObject::EnumConnectionPoints(IEnumConnectionPoints** points) {
-  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
-  return EnumerateOnePoint(&point_, points);
-}
-
-HRESULT ControlObject::FindConnectionPoint(REFIID riid, IConnectionPoint** point) {
-  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
-  if (!point) return E_POINTER;
-  *point = nullptr;
-  if (IsNullAddress(&riid)) return E_POINTER;
-  if (!(riid == DIID___ctlRKAnimate)) return CONNECT_E_NOCONNECTION;
-  point_.AddRef();
-  *point = &point_;
-  return S_OK;
-}
-
-// --- IProvideClassInfo2 ---
+// --- IProvideClassInfo ---
 
 HRESULT ControlObject::GetClassInfo(ITypeInfo** info) {
   if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
   if (!info) return E_POINTER;
   *info = nullptr;
   return TypeInfoOf(CLSID_ctlRKAnimate, info);
-}
-
-HRESULT ControlObject::GetGUID(DWORD kind, GUID* guid) {
-  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
-  if (!guid) return E_POINTER;
-  if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) {
-    *guid = GUID_NULL;
-    return E_INVALIDARG;
-  }
-  *guid = DIID___ctlRKAnimate;
-  return S_OK;
 }
 
 // --- IOleControl ---

@@ -15,6 +15,7 @@
 #include "control/com/automation_abi.h"
 #include "control/com/connection_points.h"
 #include "control/com/dual_interface_members.h"
+#include "control/com/event_source_members.h"
 #include "control/com/guarded_call.h"
 #include "control/com/module_lifetime.h"
 #include "control/ctl_rk_animate.h"
@@ -31,8 +32,7 @@ bool LibraryPath(std::wstring* path);
 HRESULT LoadOwnTypeLibrary(ITypeLib** library);
 
 class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAnimate>,
-                            public IConnectionPointContainer,
-                            public IProvideClassInfo2,
+                            public EventSourceMembers<ControlObject>,
                             public IOleObject,
                             public IOleInPlaceObject,
                             public IOleInPlaceActiveObject,
@@ -59,13 +59,9 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
 
   // _ctlRKAnimate's members: DualInterfaceMembers.
 
-  // IConnectionPointContainer: one point, for __ctlRKAnimate.
-  HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override;
-  HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
-
-  // IProvideClassInfo2.
+  // IConnectionPointContainer and IProvideClassInfo2's GetGUID: EventSourceMembers.
+  // IProvideClassInfo.
   HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** info) override;
-  HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override;
 
   // IOleObject (win32_com_ole_embedding.cpp).
   HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* site) override;
@@ -148,6 +144,8 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
 
  private:
   friend class DualInterfaceMembers<ControlObject, _ctlRKAnimate>;
+  friend class EventSourceMembers<ControlObject>;
+  ConnectionPoint& EventPoint() { return point_; }
   ControlObject();
   ~ControlObject();
 

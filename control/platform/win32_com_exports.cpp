@@ -10,18 +10,13 @@
 #include "control/com/registration_records.h"
 #include "control/platform/win32_com_control.h"
 #include "control/platform/win32_control_window.h"
+#include "control/platform/win32_module.h"
 #include "control/platform/win32_splitter_files.h"
 
 namespace rk::com::win32 {
 namespace {
 
-HMODULE ThisModule() {
-  HMODULE module = nullptr;
-  ::GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
-}
+using control::ThisModule;
 
 USHORT LibraryMajor() { return static_cast<USHORT>(kLibraryMajor); }
 USHORT LibraryMinor() { return static_cast<USHORT>(kLibraryMinor); }

@@ -10,19 +10,12 @@
 #include <array>
 
 #include "control/platform/hand_cursor.h"
+#include "control/platform/win32_module.h"
 
 namespace rk::control {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"RKAnimate2ControlWindow";
-
-HINSTANCE ThisModule() {
-  HMODULE module = nullptr;
-  ::GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
-}
 
 HWND Window(void* handle) { return static_cast<HWND>(handle); }
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "control/platform/win32_module.h"
+
 namespace rk::control {
 namespace {
 
@@ -100,12 +102,8 @@ bool Win32SplitterFiles::FileExists(const std::string& name) {
 }
 
 std::optional<std::string> Win32SplitterFiles::LibraryFolder() {
-  HMODULE module = nullptr;
-  if (!::GetModuleHandleExW(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          reinterpret_cast<LPCWSTR>(&WideFromUtf8), &module)) {
-    return std::nullopt;
-  }
+  const HMODULE module = ThisModule();
+  if (module == nullptr) return std::nullopt;
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length =

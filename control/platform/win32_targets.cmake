@@ -7,10 +7,13 @@ target_link_libraries(rk_win32_gdi PUBLIC gdi32)
 # Surfaces on DIB sections: the same surface code as on Linux, over the real gdi32.
 add_library(rk_win32_surfaces STATIC ${CMAKE_CURRENT_LIST_DIR}/raster_surface.cpp)
 target_link_libraries(rk_win32_surfaces PUBLIC rk_win32_gdi)
+# The module the code is linked into (its folder, its window classes).
+add_library(rk_win32_module STATIC ${CMAKE_CURRENT_LIST_DIR}/win32_module.cpp)
+target_include_directories(rk_win32_module PUBLIC ${PROJECT_SOURCE_DIR})
 add_library(rk_win32_splitter_files STATIC ${CMAKE_CURRENT_LIST_DIR}/win32_splitter_files.cpp)
-target_include_directories(rk_win32_splitter_files PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(rk_win32_splitter_files PUBLIC rk_win32_module)
 add_library(rk_win32_timer STATIC ${CMAKE_CURRENT_LIST_DIR}/win32_timer.cpp)
-target_include_directories(rk_win32_timer PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(rk_win32_timer PUBLIC rk_win32_module)
 
 # The type library of this architecture, from the same interface description as on Linux.
 set(rk_idl ${PROJECT_SOURCE_DIR}/control/com/rk_animate2.idl)

@@ -2,18 +2,12 @@
 
 #include <windows.h>
 
+#include "control/platform/win32_module.h"
+
 namespace rk::control {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"RKAnimate2TimerWindow";
-
-HINSTANCE ThisModule() {
-  HMODULE module = nullptr;
-  ::GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
-}
 
 }  // namespace
 
