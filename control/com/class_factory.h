@@ -1,10 +1,12 @@
-// The class factory of the control, the same on every platform: it makes `Object`s (through
-// Object::Create) and counts as a live object of the library while it lives.
+// The class factory of the control, the same on every platform: it makes `Object`s (each made
+// with one reference, handed out through its QueryInterface) and counts as a live object of the
+// library while it lives.
 #pragma once
 
 #include <atomic>
 
 #include "control/com/automation_abi.h"
+#include "control/com/guarded_call.h"
 #include "control/com/module_lifetime.h"
 
 namespace rk::com {
@@ -33,7 +35,15 @@ class ClassFactory final : public IClassFactory {
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
     if (IsNullAddress(&riid)) return E_POINTER;
-    return Object::Create(riid, object);
+    Object* made = nullptr;
+    const HRESULT hr = Guarded([&] {
+      made = new Object();
+      return S_OK;
+    });
+    if (FAILED(hr)) return hr;
+    const HRESULT answer = made->QueryInterface(riid, object);
+    made->Release();
+    return answer;
   }
 
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {

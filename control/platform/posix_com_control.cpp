@@ -27,21 +27,6 @@ ControlObject::~ControlObject() {
   platform_.reset();
 }
 
-HRESULT ControlObject::Create(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (IsNullAddress(&riid)) return E_POINTER;
-  ControlObject* made = nullptr;
-  const HRESULT hr = Guarded([&] {
-    made = new ControlObject();
-    return S_OK;
-  });
-  if (FAILED(hr)) return hr;
-  const HRESULT answer = made->QueryInterface(riid, object);
-  made->Release();
-  return answer;
-}
-
 void ControlObject::Build(Time time) {
   auto platform = std::make_unique<control::PosixControlPlatform>(time);
   auto made = std::make_unique<control::ctlRKAnimate>(platform->platform());

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "control/com/apartment.h"
+#include "control/com/class_factory.h"
 #include "control/com/connection_points.h"
 #include "control/com/dual_interface_members.h"
 #include "control/com/event_source_members.h"
@@ -22,9 +23,6 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
                             public EventSourceMembers<ControlObject>,
                             public IRKAnimateHosting {
  public:
-  // A new control, handed out as `riid`.
-  static HRESULT Create(REFIID riid, void** object);
-
   // IUnknown, shared by every interface of the object.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -62,6 +60,7 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
  private:
   friend class DualInterfaceMembers<ControlObject, _ctlRKAnimate>;
   friend class EventSourceMembers<ControlObject>;
+  friend class ClassFactory<ControlObject>;  // the only maker of controls
   ConnectionPoint& EventPoint() { return point_; }
   using Time = control::PosixControlPlatform::Time;
 

@@ -43,21 +43,6 @@ ControlObject::~ControlObject() {
   platform_.reset();
 }
 
-HRESULT ControlObject::Create(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (IsNullAddress(&riid)) return E_POINTER;
-  ControlObject* made = nullptr;
-  const HRESULT hr = Guarded([&] {
-    made = new ControlObject();
-    return S_OK;
-  });
-  if (FAILED(hr)) return hr;
-  const HRESULT answer = made->QueryInterface(riid, object);
-  made->Release();
-  return answer;
-}
-
 void ControlObject::CanvasRefreshed() {
   window_->Invalidate();
   if (view_sink_ && (view_aspects_ & DVASPECT_CONTENT)) {

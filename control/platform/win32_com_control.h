@@ -12,6 +12,7 @@
 #include <string>
 
 #include "control/com/apartment.h"
+#include "control/com/class_factory.h"
 #include "control/com/automation_abi.h"
 #include "control/com/connection_points.h"
 #include "control/com/dual_interface_members.h"
@@ -43,9 +44,6 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
                             public IQuickActivate,
                             private control::ControlWindowOwner {
  public:
-  // A new control, handed out as `riid`.
-  static HRESULT Create(REFIID riid, void** object);
-
   // IUnknown, shared by every interface of the object.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -145,6 +143,7 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
  private:
   friend class DualInterfaceMembers<ControlObject, _ctlRKAnimate>;
   friend class EventSourceMembers<ControlObject>;
+  friend class ClassFactory<ControlObject>;  // the only maker of controls
   ConnectionPoint& EventPoint() { return point_; }
   ControlObject();
   ~ControlObject();
