@@ -149,11 +149,14 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     frame_bytes.insert(frame_bytes.end(), trailer.begin(), trailer.end());
     if (frame_file) frame_file->Rewrite(frame_bytes);
   };
+  // What is left of the load's pixel budget.
+  std::int64_t pixels_left = kMaxLoadPixels;
   const auto load_picture = [&](Surface& slot) {
     if (!frame_file) return;  // no file: the slot keeps the template's empty picture
     try {
-      if (std::optional<Picture> picture = platform_.pictures.LoadPicture(*frame_name)) {
-        slot.SetPicture(std::move(*picture));
+      std::optional<Picture> picture = platform_.pictures.LoadPicture(*frame_name, pixels_left);
+      if (picture && slot.SetPicture(*picture)) {
+        pixels_left -= static_cast<std::int64_t>(picture->StoredPixels());
       }
     } catch (const std::bad_alloc&) {
       // Out of memory decoding this piece: the step fails and the slot keeps no picture.

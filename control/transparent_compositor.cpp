@@ -34,12 +34,13 @@ CallResult ctlRKAnimate::CopyTransImage() {
              SRCAND);
   gdi.BitBlt(Picture7->hDC(), slot->Left(), slot->Top(), width, height, Picture6->hDC(), 0, 0,
              SRCPAINT);
+  slot->ReleaseImage();  // remade from the picture the next time the frame is drawn
   return CallResult::kOk;
 }
 
 CallResult ctlRKAnimate::LoadBackImage(const std::string& strFname) {
   strBackFile = strFname;
-  std::optional<Picture> picture = platform_.pictures.LoadPicture(strFname);
+  std::optional<Picture> picture = platform_.pictures.LoadPicture(strFname, kMaxPicturePixels);
   if (!picture || !picBack->SetPicture(std::move(*picture))) return CallResult::kFailed;
   return CallResult::kOk;
 }

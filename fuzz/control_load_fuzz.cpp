@@ -2,7 +2,7 @@
 // ticks on the virtual clock with the members a host calls in between. Files live in memory, so
 // a run touches no disk. Besides crashes and sanitizer reports it checks what hosts rely on: the
 // frame count stays within the slots, no frame file outlives the load, drawing objects do not
-// pile up, and the timer's interval stays in its range.
+// pile up (frame slots hold none between draws), and the timer's interval stays in its range.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,6 +62,9 @@ class MemoryFiles final : public SplitterFiles {
   unsigned counter_ = 0;
 };
 
+// The background, canvas, three working surfaces, the slot template and a saved area.
+constexpr std::size_t kControlContexts = 7;
+
 // The input's first byte picks how the host drives the control; the rest is the GIF file.
 struct HostScript {
   bool do_not_start, loop, stop_at_first, fast_finish, restart, next_frames;
@@ -89,7 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      script.loop ? kVbTrue : kVbFalse);
     if (files.files.size() != 1) std::abort();  // the frame file went with the load
     if (control.FrameCount() < 0 || control.FrameCount() > kMaxSlotIndex) std::abort();
-    const std::size_t contexts = gdi.LiveContexts();
     for (int tick = 0; tick < 20; ++tick) {
       if (tick == 3 && script.stop_at_first) control.StopAnimate(kVbTrue, kVbFalse);
       if (tick == 5 && script.fast_finish) control.FinishCycleFast();
@@ -101,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     control.Refresh();
     control.CopyTransImage();
-    // A tick may hold one saved area at most; nothing else is made for good.
-    if (gdi.LiveContexts() > contexts + 1) std::abort();
+    // The control's own surfaces and one saved area at most: frame slots keep no context
+    // between draws, whatever the frame count.
+    if (gdi.LiveContexts() > kControlContexts) std::abort();
   }
   if (gdi.LiveContexts() != 0 || gdi.LiveBitmaps() != 0) std::abort();
   return 0;

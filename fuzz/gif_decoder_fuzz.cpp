@@ -1,34 +1,41 @@
 // Fuzz target for the picture decoders: any bytes through both the GIF and the BMP decoder. Besides
 // crashes and sanitizer reports it checks what every caller relies on: a decoded image has
-// width * height pixels, within the size cap, each opaque or transparent.
+// width * height pixels (stored or transparent), within the size cap, each opaque or transparent.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "control/platform/picture.h"
 
 namespace {
 
-constexpr std::size_t kPixelsCheckedInFull = std::size_t{1} << 20;
+constexpr std::int32_t kRowsCheckedInFull = 1024;
 
 void Check(const rk::control::DecodeResult& result) {
   using rk::control::DecodeStatus;
-  const rk::control::RgbaImage& image = result.image;
+  const rk::control::DecodedImage& image = result.image;
   if (result.status != DecodeStatus::kOk) {
-    if (!image.pixels.empty()) std::abort();
+    if (image.StoredPixels() != 0) std::abort();
     return;
   }
   if (image.width <= 0 || image.height <= 0) std::abort();
   const std::int64_t count = std::int64_t{image.width} * image.height;
-  if (count > rk::control::kMaxPicturePixels || std::int64_t(image.pixels.size()) != count) {
+  if (count > rk::control::kMaxPicturePixels) std::abort();
+  if (image.Indexed() ? std::int64_t(image.stored) > count || (image.stored > 0 && !image.indices)
+                      : std::int64_t(image.pixels.size()) != count) {
     std::abort();
   }
-  // Every pixel of small images; a sample of large ones, which would otherwise slow fuzzing down.
-  const std::size_t step = image.pixels.size() <= kPixelsCheckedInFull ? 1 : 4093;
-  for (std::size_t i = 0; i < image.pixels.size(); i += step) {
-    const std::uint32_t alpha = image.pixels[i] >> 24;
-    if (alpha != 0 && alpha != 0xFF) std::abort();
+  // Every row of small images; a sample of large ones, which would otherwise slow fuzzing down.
+  const rk::control::MappedRows rows(image, [](std::uint32_t pixel) { return pixel; });
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(image.width));
+  const std::int32_t step = image.height <= kRowsCheckedInFull ? 1 : 97;
+  for (std::int32_t y = 0; y < image.height; y += step) {
+    rows.Read(y, 0, image.width, row.data());
+    for (const std::uint32_t pixel : row) {
+      if (pixel >> 24 != 0 && pixel >> 24 != 0xFF) std::abort();
+    }
   }
 }
 

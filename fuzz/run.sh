@@ -13,7 +13,7 @@ mkdir -p "$out/findings"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I.)
 # Fuzzing caps pictures at 65536 pixels (256 x 256), so that every input runs in milliseconds.
 cap=(-DRK_FUZZING_PICTURE_PIXELS=65536)
-decoders=(control/platform/gif_decoder.cpp control/platform/gif_lzw.cpp
+decoders=(control/platform/picture.cpp control/platform/gif_decoder.cpp control/platform/gif_lzw.cpp
           control/platform/bmp_decoder.cpp)
 control=(control/mod_rk_animate.cpp control/ctl_rk_animate.cpp control/gif_frame_splitter.cpp
          control/transparent_compositor.cpp control/playback.cpp

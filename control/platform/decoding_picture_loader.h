@@ -9,7 +9,8 @@ namespace rk::control {
 class DecodingPictureLoader final : public PictureLoader {
  public:
   explicit DecodingPictureLoader(SplitterFiles& files) : files_(files) {}
-  std::optional<Picture> LoadPicture(const std::string& name) override;
+  std::optional<Picture> LoadPicture(const std::string& name,
+                                     std::int64_t max_stored_pixels) override;
 
  private:
   SplitterFiles& files_;

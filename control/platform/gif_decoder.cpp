@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "control/platform/gif_lzw.h"
 #include "control/platform/picture.h"
@@ -75,17 +77,19 @@ std::span<const std::uint8_t> ColourTable(std::span<const std::uint8_t> data, st
   return data.subspan(at, size);
 }
 
-using Palette = std::array<std::uint32_t, 256 + gif::kLzwPaletteSlack>;
-
-Palette MakePalette(std::span<const std::uint8_t> table, int transparent_index) {
-  Palette palette;
-  palette.fill(kOpaqueBlack);
+// The picture's colours: the table's, opaque black up to a transparent index past it, and the
+// transparent index transparent.
+std::vector<std::uint32_t> MakeColours(std::span<const std::uint8_t> table, int transparent_index) {
+  std::vector<std::uint32_t> colours(
+      std::max<std::size_t>(table.size() / kBytesPerColour,
+                            static_cast<std::size_t>(transparent_index + 1)),
+      kOpaqueBlack);
   for (std::size_t i = 0; i < table.size() / kBytesPerColour; ++i) {
     const std::uint8_t* rgb = &table[i * kBytesPerColour];
-    palette[i] = kOpaque | std::uint32_t{rgb[2]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[0];
+    colours[i] = kOpaque | std::uint32_t{rgb[2]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[0];
   }
-  if (transparent_index >= 0) palette[transparent_index] = kTransparent;
-  return palette;
+  if (transparent_index >= 0) colours[static_cast<std::size_t>(transparent_index)] = kTransparent;
+  return colours;
 }
 
 // Joins the sub-blocks starting at `at` up to the empty one or the end of the data, followed by
@@ -101,36 +105,9 @@ std::vector<std::uint8_t> JoinSubBlocks(std::span<const std::uint8_t> data, std:
   return joined;
 }
 
-// Interlaced images send rows 0, 8, 16.. then 4, 12.. then 2, 6.. then 1, 3.. The rows are decoded
-// in that order and then moved into place within the image, one cycle of the permutation at a
-// time, so no second image-sized buffer is needed.
-void DeinterlaceRows(std::uint32_t* pixels, std::int32_t width, std::int32_t height) {
-  constexpr struct { std::int32_t first, step; } kPasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-  std::vector<std::int32_t> sent_as(height);  // for each row of the image, where it was decoded
-  std::int32_t sent = 0;
-  for (const auto& pass : kPasses) {
-    for (std::int32_t row = pass.first; row < height; row += pass.step) sent_as[row] = sent++;
-  }
-  const std::size_t row_size = static_cast<std::size_t>(width);
-  auto row_at = [&](std::int32_t row) { return pixels + row * row_size; };
-  std::vector<std::uint32_t> held(row_size);
-  std::vector<bool> placed(height);
-  for (std::int32_t start = 0; start < height; ++start) {
-    if (placed[start] || sent_as[start] == start) continue;
-    std::copy_n(row_at(start), row_size, held.begin());
-    std::int32_t row = start;
-    while (sent_as[row] != start) {
-      std::copy_n(row_at(sent_as[row]), row_size, row_at(row));
-      placed[row] = true;
-      row = sent_as[row];
-    }
-    std::copy_n(held.begin(), row_size, row_at(row));
-    placed[row] = true;
-  }
-}
-
 DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
-                         std::span<const std::uint8_t> global_table, int transparent_index) {
+                         std::span<const std::uint8_t> global_table, int transparent_index,
+                         std::int64_t max_stored_pixels) {
   if (data.size() - at < kImageDescriptorSize) return {DecodeStatus::kMalformed, {}};
   const std::int32_t width = Word(data, at + kImageWidthOffset);
   const std::int32_t height = Word(data, at + kImageHeightOffset);
@@ -151,22 +128,37 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
   const int min_code_size = data_present ? data[at] : 0;
   if (min_code_size > gif::kMaxMinCodeSize) return {DecodeStatus::kMalformed, {}};
 
-  DecodeResult result{DecodeStatus::kOk, {width, height, {}}};
-  std::vector<std::uint32_t>& pixels = result.image.pixels;
-  pixels.assign(count, kTransparent);
+  DecodeResult result{DecodeStatus::kOk, {}};
+  DecodedImage& image = result.image;
+  image.width = width;
+  image.height = height;
+  image.interlaced = (flags & kInterlacedFlag) != 0;
+  image.colours = MakeColours(table, transparent_index);
   if (!data_present) return result;
-  const Palette palette = MakePalette(table, transparent_index);
   const std::vector<std::uint8_t> codes = JoinSubBlocks(data, at + 1);
   const std::span<const std::uint8_t> code_bytes(codes.data(),
                                                  codes.size() - gif::kLzwInputPadding);
-  gif::DecodeLzw(code_bytes, min_code_size, palette.data(), pixels.data(), count);
-  if (flags & kInterlacedFlag) DeinterlaceRows(pixels.data(), width, height);
+  // Room for one index more than may be stored shows whether the data would go on past it.
+  const std::size_t room =
+      std::min(count, static_cast<std::size_t>(std::max<std::int64_t>(max_stored_pixels, 0)) + 1);
+  // Not zeroed: a file announcing a large image with little data costs only what it gave.
+  auto indices = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+  const std::size_t decoded = gif::DecodeLzw(code_bytes, min_code_size, indices.get(), room);
+  if (static_cast<std::int64_t>(decoded) > max_stored_pixels) return {DecodeStatus::kTooLarge, {}};
+  if (decoded < room) {
+    auto exact = std::make_unique_for_overwrite<std::uint8_t[]>(decoded);
+    std::copy_n(indices.get(), decoded, exact.get());
+    indices = std::move(exact);
+  }
+  image.indices = std::move(indices);
+  image.stored = decoded;
   return result;
 }
 
 }  // namespace
 
-DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data) {
+DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data,
+                                 std::int64_t max_stored_pixels) {
   if (data.size() < kSignatureSize || std::memcmp(data.data(), "GIF", kSignatureSize) != 0) {
     return {DecodeStatus::kNotRecognised, {}};
   }
@@ -182,7 +174,9 @@ DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data) {
   int transparent_index = -1;
   bool graphic_control_seen = false;
   while (at < data.size()) {
-    if (data[at] == kImageSeparator) return DecodeImage(data, at, global_table, transparent_index);
+    if (data[at] == kImageSeparator) {
+      return DecodeImage(data, at, global_table, transparent_index, max_stored_pixels);
+    }
     // The trailer, or bytes that start no block: either way no image follows.
     if (data[at] != kExtensionIntroducer || data.size() - at < 2) break;
     const std::uint8_t label = data[at + 1];

@@ -1,6 +1,7 @@
 #include "control/platform/gif_lzw.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace rk::control::gif {
@@ -8,21 +9,25 @@ namespace {
 
 constexpr int kMaxCodes = 4096;
 constexpr int kMaxCodeWidth = 12;
-constexpr std::size_t kBlockPixels = kLzwPaletteSlack;
 
-// Copies `length` pixels in whole blocks. Every block is loaded before it is stored, so a source
-// that ends where the destination starts still yields the right first `length` pixels.
-inline void CopyPixels(std::uint32_t* to, const std::uint32_t* from, std::size_t length) {
-  struct Block {
-    std::uint32_t pixels[kBlockPixels];
-  };
-  std::uint32_t* const end = to + length;
+// Literal codes copy their single index from here; the slack lets a block copy read past 255.
+constexpr auto kLiterals = [] {
+  std::array<std::uint8_t, 256 + kLzwBlock> literals{};
+  for (std::size_t i = 0; i < 256; ++i) literals[i] = static_cast<std::uint8_t>(i);
+  return literals;
+}();
+
+// Copies `length` indices in whole blocks. Every block is loaded before it is stored, so a source
+// that ends where the destination starts still yields the right first `length` indices.
+inline void CopyRun(std::uint8_t* to, const std::uint8_t* from, std::size_t length) {
+  std::uint8_t* const end = to + length;
   do {
-    Block block;
+    std::uint64_t block;
+    static_assert(sizeof block == kLzwBlock);
     std::memcpy(&block, from, sizeof block);
     std::memcpy(to, &block, sizeof block);
-    to += kBlockPixels;
-    from += kBlockPixels;
+    to += kLzwBlock;
+    from += kLzwBlock;
   } while (to < end);
 }
 
@@ -30,17 +35,17 @@ inline void CopyPixels(std::uint32_t* to, const std::uint32_t* from, std::size_t
 
 // Every table entry is a string that has already been written out once: the decoder keeps where
 // (`source`) and how long it is, and emits a code by copying that earlier run. A literal's
-// source is its palette entry. The entry a code adds is the previous code's run plus the first
+// source is its entry in kLiterals. The entry a code adds is the previous code's run plus the first
 // pixel of this one, which sits right after it in the output, so it is the previous run
 // lengthened by one.
-std::size_t DecodeLzw(std::span<const std::uint8_t> codes, int min_code_size,
-                      const std::uint32_t* palette, std::uint32_t* out, std::size_t count) {
+std::size_t DecodeLzw(std::span<const std::uint8_t> codes, int min_code_size, std::uint8_t* out,
+                      std::size_t count) {
   const int clear_code = 1 << min_code_size;
   const int end_code = clear_code + 1;
-  const std::uint32_t* source[kMaxCodes];
+  const std::uint8_t* source[kMaxCodes];
   std::uint16_t length[kMaxCodes];
   for (int code = 0; code < clear_code; ++code) {
-    source[code] = palette + code;
+    source[code] = kLiterals.data() + code;
     length[code] = 1;
   }
 
@@ -51,11 +56,11 @@ std::size_t DecodeLzw(std::span<const std::uint8_t> codes, int min_code_size,
 
   int width = min_code_size + 1;
   int next_free = end_code + 1;
-  const std::uint32_t* previous = nullptr;  // the last code's run; none right after a clear
+  const std::uint8_t* previous = nullptr;  // the last code's run; none right after a clear
   std::size_t previous_length = 0;
 
-  std::uint32_t* const first = out;
-  std::uint32_t* const last = out + count;
+  std::uint8_t* const first = out;
+  std::uint8_t* const last = out + count;
   while (out < last) {
     bits_left -= width;
     if (bits_left < 0) break;
@@ -82,17 +87,17 @@ std::size_t DecodeLzw(std::span<const std::uint8_t> codes, int min_code_size,
       length[next_free] = static_cast<std::uint16_t>(previous_length + 1);
       ++next_free;
     }
-    const std::uint32_t* from = source[code];
+    const std::uint8_t* from = source[code];
     const std::size_t room = static_cast<std::size_t>(last - out);
     const std::size_t run = std::min<std::size_t>(length[code], room);
-    if (room >= run + kBlockPixels) {
-      CopyPixels(out, from, run);
-      // A code naming the entry it defines ends with its own first pixel, which the block copy
+    if (room >= run + kLzwBlock) {
+      CopyRun(out, from, run);
+      // A code naming the entry it defines ends with its own first index, which the block copy
       // could have read before writing it.
       out[run - 1] = from[run - 1];
     } else {
       // Near the end, where a block would not fit: one by one, so that a run overlapping its
-      // own source (the code naming the entry it defines) repeats its first pixel.
+      // own source (the code naming the entry it defines) repeats its first index.
       for (std::size_t i = 0; i < run; ++i) out[i] = from[i];
     }
     previous = out;
@@ -100,8 +105,6 @@ std::size_t DecodeLzw(std::span<const std::uint8_t> codes, int min_code_size,
     out += run;
     if (next_free >= (1 << width) && width < kMaxCodeWidth) ++width;
   }
-  // Undo the last block copy's spill past the last decoded pixel.
-  std::fill(out, std::min(out + kBlockPixels, last), 0u);
   return static_cast<std::size_t>(out - first);
 }
 

@@ -1,6 +1,9 @@
 // Decoded pictures and the picture loader: a file in, a picture out, or a failure.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -18,29 +21,110 @@ inline constexpr std::int64_t kMaxPicturePixels = RK_FUZZING_PICTURE_PIXELS;
 inline constexpr std::int64_t kMaxPicturePixels = 64LL * 1024 * 1024;
 #endif
 
-// Pixels are 0xAABBGGRR, row by row from the top; alpha is 0xFF (opaque) or 0 (transparent).
-struct RgbaImage {
+// A decoded picture. Pixels are 0xAABBGGRR, row by row from the top; alpha is 0xFF (opaque) or 0
+// (transparent).
+struct DecodedImage {
+  DecodedImage() = default;
+  // A true-colour picture.
+  DecodedImage(std::int32_t w, std::int32_t h, std::vector<std::uint32_t> all = {})
+      : width(w), height(h), pixels(std::move(all)) {}
+
   std::int32_t width = 0;
   std::int32_t height = 0;
+  // A true-colour picture (BMP): every pixel.
   std::vector<std::uint32_t> pixels;
+  // An indexed picture (GIF), when `pixels` is empty: the first `stored` indices in the order the
+  // file sent them (interlaced rows pass by pass). Every pixel after them is transparent, so a
+  // file that stops early costs only what it gave. An index past `colours` is opaque black.
+  std::unique_ptr<std::uint8_t[]> indices;
+  std::size_t stored = 0;
+  std::vector<std::uint32_t> colours;
+  bool interlaced = false;
+
+  bool Indexed() const { return pixels.empty(); }
+  // Pixels the picture keeps.
+  std::size_t StoredPixels() const { return Indexed() ? stored : pixels.size(); }
+  // Where row y starts among the stored pixels.
+  std::size_t RowStart(std::int32_t y) const;
+  // Every pixel (for tests and tools).
+  std::vector<std::uint32_t> Expanded() const;
 };
 inline constexpr std::uint32_t kOpaque = 0xFF000000;
+
+inline std::size_t DecodedImage::RowStart(std::int32_t y) const {
+  const auto row_size = static_cast<std::size_t>(width);
+  if (!interlaced) return static_cast<std::size_t>(y) * row_size;
+  // Rows 0, 8, 16.. come first, then 4, 12.., then 2, 6.., then the odd ones.
+  const std::size_t first_pass = static_cast<std::size_t>(height + 7) / 8;
+  const std::size_t second_pass = static_cast<std::size_t>(height + 3) / 8;
+  const std::size_t third_pass = static_cast<std::size_t>(height + 1) / 4;
+  const auto row = static_cast<std::size_t>(y);
+  std::size_t sent;
+  if (row % 8 == 0) {
+    sent = row / 8;
+  } else if (row % 8 == 4) {
+    sent = first_pass + row / 8;
+  } else if (row % 4 == 2) {
+    sent = first_pass + second_pass + row / 4;
+  } else {
+    sent = first_pass + second_pass + third_pass + row / 2;
+  }
+  return sent * row_size;
+}
+
+// Reads rows of a picture through a map of its pixel values: `map` takes a pixel (0 where none is
+// stored) to the value wanted. For an indexed picture it runs once per palette entry, not once
+// per pixel.
+template <class Map>
+class MappedRows {
+ public:
+  MappedRows(const DecodedImage& image, Map map) : image_(image), map_(map), missing_(map(0)) {
+    if (!image.Indexed()) return;
+    const std::size_t known = std::min(image.colours.size(), lookup_.size());
+    for (std::size_t i = 0; i < known; ++i) lookup_[i] = map(image.colours[i]);
+    std::fill(lookup_.begin() + static_cast<std::ptrdiff_t>(known), lookup_.end(), map(kOpaque));
+  }
+  // Columns [x, x + count) of row y, all within the picture, into `out`.
+  void Read(std::int32_t y, std::int32_t x, std::int32_t count, std::uint32_t* out) const {
+    const std::size_t start = image_.RowStart(y) + static_cast<std::size_t>(x);
+    const std::size_t stored = image_.StoredPixels();
+    const std::size_t have =
+        start >= stored ? 0 : std::min(static_cast<std::size_t>(count), stored - start);
+    if (image_.Indexed()) {
+      const std::uint8_t* in = image_.indices.get() + start;
+      for (std::size_t i = 0; i < have; ++i) out[i] = lookup_[in[i]];
+    } else {
+      const std::uint32_t* in = image_.pixels.data() + start;
+      for (std::size_t i = 0; i < have; ++i) out[i] = map_(in[i]);
+    }
+    std::fill(out + have, out + count, missing_);
+  }
+
+ private:
+  const DecodedImage& image_;
+  Map map_;
+  std::uint32_t missing_;
+  std::array<std::uint32_t, 256> lookup_{};
+};
 
 enum class DecodeStatus {
   kOk,
   kNotRecognised,  // not a GIF (or BMP) at all
   kNoImage,        // a valid start, but no image in it
-  kTooLarge,       // over kMaxPicturePixels
+  kTooLarge,       // over kMaxPicturePixels, or over the pixels it may store
   kMalformed,      // broken beyond what can be shown
 };
 
 struct DecodeResult {
   DecodeStatus status = DecodeStatus::kNotRecognised;
-  RgbaImage image;
+  DecodedImage image;
 };
 
-// The first image of a GIF at its own width and height. Bytes after the trailer are ignored.
-DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data);
+// The first image of a GIF at its own width and height. Bytes after the trailer are ignored. An
+// image that would store more than `max_stored_pixels` pixels is kTooLarge, found without
+// decoding more than that.
+DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data,
+                                 std::int64_t max_stored_pixels = kMaxPicturePixels);
 // A Windows bitmap file (BMP), for background pictures.
 DecodeResult DecodeBmp(std::span<const std::uint8_t> data);
 
@@ -48,15 +132,16 @@ DecodeResult DecodeBmp(std::span<const std::uint8_t> data);
 class Picture {
  public:
   Picture() = default;
-  explicit Picture(std::shared_ptr<const RgbaImage> image) : image_(std::move(image)) {}
+  explicit Picture(std::shared_ptr<const DecodedImage> image) : image_(std::move(image)) {}
   std::uintptr_t Handle() const {
     return image_ ? reinterpret_cast<std::uintptr_t>(image_.get()) : 0;
   }
-  const RgbaImage* Image() const { return image_.get(); }
-  const std::shared_ptr<const RgbaImage>& SharedImage() const { return image_; }
+  const DecodedImage* Image() const { return image_.get(); }
+  const std::shared_ptr<const DecodedImage>& SharedImage() const { return image_; }
+  std::size_t StoredPixels() const { return image_ ? image_->StoredPixels() : 0; }
 
  private:
-  std::shared_ptr<const RgbaImage> image_;
+  std::shared_ptr<const DecodedImage> image_;
 };
 
 }  // namespace rk::control

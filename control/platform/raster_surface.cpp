@@ -32,24 +32,44 @@ RasterSurface::RasterSurface(SurfaceRaster& gdi, const SurfaceOptions& options,
   width_ = std::max(0, options.width);
   height_ = std::max(0, options.height);
   visible_ = options.visible;
-  dc_ = gdi_.CreateCompatibleDC(0);
-  bitmap_ = gdi_.CreateColourBitmap(std::max(1, width_), std::max(1, height_), back_colour_);
+}
+
+RasterSurface::~RasterSurface() { ReleaseImage(); }
+
+bool RasterSurface::Realise() {
+  if (dc_ != 0) return true;
+  const HDC dc = gdi_.CreateCompatibleDC(0);
+  if (dc == 0) return false;
+  const HBITMAP bitmap =
+      gdi_.CreateColourBitmap(std::max(1, width_), std::max(1, height_), back_colour_);
+  if (bitmap == 0) {
+    gdi_.DeleteDC(dc);
+    return false;
+  }
+  dc_ = dc;
+  bitmap_ = bitmap;
   stock_bitmap_ = gdi_.SelectObject(dc_, bitmap_);
   gdi_.SetBkColor(dc_, back_colour_);
   gdi_.SetTextColor(dc_, fore_colour_);
+  if (picture_.Image()) Repaint();
+  return true;
 }
 
-RasterSurface::~RasterSurface() {
+void RasterSurface::ReleaseImage() {
+  if (dc_ == 0) return;
   gdi_.SelectObject(dc_, stock_bitmap_);
   gdi_.DeleteObject(bitmap_);
   gdi_.DeleteDC(dc_);
+  dc_ = 0;
+  bitmap_ = 0;
+  stock_bitmap_ = 0;
 }
 
 bool RasterSurface::SetBackColor(OLE_COLOR colour) {
   const std::optional<COLORREF> resolved = ResolveColour(colour);
   if (!resolved) return false;
   back_colour_ = *resolved;
-  gdi_.SetBkColor(dc_, back_colour_);
+  if (dc_ != 0) gdi_.SetBkColor(dc_, back_colour_);
   Repaint();
   return true;
 }
@@ -58,7 +78,7 @@ bool RasterSurface::SetForeColor(OLE_COLOR colour) {
   const std::optional<COLORREF> resolved = ResolveColour(colour);
   if (!resolved) return false;
   fore_colour_ = *resolved;
-  gdi_.SetTextColor(dc_, fore_colour_);
+  if (dc_ != 0) gdi_.SetTextColor(dc_, fore_colour_);
   return true;
 }
 
@@ -66,21 +86,21 @@ bool RasterSurface::Move(std::int32_t left, std::int32_t top, std::int32_t width
                            std::int32_t height) {
   if (width < 0 || height < 0) return false;
   if (static_cast<std::int64_t>(width) * height > kMaxPicturePixels) return false;
-  if (width != width_ || height != height_) {
+  if (dc_ != 0 && (width != width_ || height != height_)) {
     const HBITMAP resized = gdi_.ResizeSelectedBitmap(dc_, bitmap_, std::max(1, width),
                                                       std::max(1, height), back_colour_);
     if (resized == 0) return false;
     bitmap_ = resized;
-    width_ = width;
-    height_ = height;
   }
+  width_ = width;
+  height_ = height;
   left_ = left;
   top_ = top;
   return true;
 }
 
 bool RasterSurface::SetPicture(Picture picture) {
-  const RgbaImage* image = picture.Image();
+  const DecodedImage* image = picture.Image();
   if (options_.auto_size && image && !Move(left_, top_, image->width, image->height)) {
     return false;
   }
@@ -92,10 +112,12 @@ bool RasterSurface::SetPicture(Picture picture) {
 void RasterSurface::Cls() { Repaint(); }
 
 void RasterSurface::Repaint() {
+  if (dc_ == 0) return;  // painted when it is made
   gdi_.FillAndDrawImage(dc_, back_colour_, picture_.SharedImage());
 }
 
 void RasterSurface::FillBox(double x1, double y1, double x2, double y2, COLORREF colour) {
+  if (!Realise()) return;
   gdi_.FillBox(dc_, ToPixels(x1), ToPixels(y1), ToPixels(x2), ToPixels(y2), colour);
 }
 

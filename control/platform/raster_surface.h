@@ -34,7 +34,8 @@ class RasterSurface final : public Surface {
   void Cls() override;
   void FillBox(double x1, double y1, double x2, double y2, COLORREF colour) override;
   void Refresh() override;
-  HDC hDC() override { return dc_; }
+  HDC hDC() override { return Realise() ? dc_ : 0; }
+  void ReleaseImage() override;
   bool Visible() const override { return visible_; }
   void SetVisible(bool visible) override { visible_ = visible; }
   std::unique_ptr<Surface> Clone() const override;
@@ -46,6 +47,8 @@ class RasterSurface final : public Surface {
  private:
   double ToOwnScale(std::int32_t pixels) const;
   std::int32_t ToPixels(double own) const;
+  // Makes the context and the bitmap, painted; false when they cannot be made.
+  bool Realise();
   // Back colour, then the picture over it.
   void Repaint();
 

@@ -58,6 +58,11 @@ struct OverBackground {
   }
 };
 
+// Pixels as a bitmap stores them: what a picture shows over a background colour.
+MappedRows<OverBackground<AsIs>> PictureOver(const DecodedImage& image, std::uint32_t background) {
+  return MappedRows(image, OverBackground<AsIs>{background, AsIs{}});
+}
+
 struct Rows {
   std::uint32_t* dest;
   std::size_t dest_stride;
@@ -80,21 +85,6 @@ void CombineRow(std::uint32_t* __restrict d, const std::uint32_t* __restrict s, 
     for (std::size_t k = 0; k < kBlock; ++k) d[i + k] = Rop::Apply(d[i + k], convert(s[i + k]));
   }
   for (; i < width; ++i) d[i] = Rop::Apply(d[i], convert(s[i]));
-}
-
-// Opaque image pixels keep their colour, the rest take `back`: a branch-free select in fixed
-// blocks, which the compiler vectorises.
-void OpaqueOverRow(std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
-                   std::size_t width, std::uint32_t back) {
-  const auto pick = [back](std::uint32_t pixel) {
-    const std::uint32_t opaque = 0u - (pixel >> 31);  // alpha is 0xFF or 0
-    return (pixel & kRgb & opaque) | (back & ~opaque);
-  };
-  std::size_t i = 0;
-  for (; i + kBlock <= width; i += kBlock) {
-    for (std::size_t k = 0; k < kBlock; ++k) d[i + k] = pick(s[i + k]);
-  }
-  for (; i < width; ++i) d[i] = pick(s[i]);
 }
 
 template <class Rop, class Convert>
@@ -152,7 +142,7 @@ struct SoftwareGdi::Bitmap {
   Context* selected_in = nullptr;  // at most one context at a time
   std::vector<std::uint32_t> pixels;
   // A view of a picture of the bitmap's size over a background colour: no pixels are stored.
-  std::shared_ptr<const RgbaImage> view;
+  std::shared_ptr<const DecodedImage> view;
   std::uint32_t view_background = 0;
 
   std::uint32_t Stored(COLORREF colour) const {
@@ -162,17 +152,17 @@ struct SoftwareGdi::Bitmap {
   void Materialize() {
     if (!view) return;
     pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (std::int32_t y = 0; y < height; ++y) {
-      OpaqueOverRow(Row(y), view->pixels.data() + static_cast<std::size_t>(y) * width,
-                    static_cast<std::size_t>(width), view_background);
-    }
+    const auto rows = PictureOver(*view, view_background);
+    for (std::int32_t y = 0; y < height; ++y) rows.Read(y, 0, width, Row(y));
     view.reset();
   }
   std::uint32_t* Row(std::int64_t y) { return pixels.data() + y * width; }
   COLORREF At(std::int64_t x, std::int64_t y) {
     if (!view) return Row(y)[x];
-    const std::uint32_t pixel = view->pixels[static_cast<std::size_t>(y * width + x)];
-    return (pixel & kOpaque) == kOpaque ? pixel & kRgb : view_background;
+    std::uint32_t pixel = 0;
+    PictureOver(*view, view_background)
+        .Read(static_cast<std::int32_t>(y), static_cast<std::int32_t>(x), 1, &pixel);
+    return pixel;
   }
 };
 
@@ -300,11 +290,29 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
   const std::int64_t h = ClipAxis(dy, sy, height, to.height, from.height);
   if (w == 0 || h == 0) return true;
 
-  const std::uint32_t* source_origin =
-      from.view ? from.view->pixels.data() + sy * from.width + sx : from.Row(sy) + sx;
+  if (from.view) {
+    // The view's rows, as the bitmap would store them, one at a time.
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
+    const auto blit_rows = [&](const auto& rows) {
+      for (std::int64_t i = 0; i < h; ++i) {
+        rows.Read(static_cast<std::int32_t>(sy + i), static_cast<std::int32_t>(sx),
+                  static_cast<std::int32_t>(w), row.data());
+        CombineWith(rop, Rows{to.Row(dy + i) + dx, 0, row.data(), 0, row.size(), 1}, AsIs{});
+      }
+    };
+    if (to.monochrome) {
+      blit_rows(MappedRows(*from.view, OverBackground<ColourToMono>{
+                                           from.view_background,
+                                           ColourToMono{source_context->background & kRgb}}));
+    } else {
+      blit_rows(PictureOver(*from.view, from.view_background));
+    }
+    return true;
+  }
+
   Rows rows{to.Row(dy) + dx,
             static_cast<std::size_t>(to.width),
-            source_origin,
+            from.Row(sy) + sx,
             static_cast<std::size_t>(from.width),
             static_cast<std::size_t>(w),
             static_cast<std::size_t>(h)};
@@ -320,15 +328,7 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
     rows.source_stride = rows.width;
   }
 
-  if (from.view) {
-    if (to.monochrome) {
-      CombineWith(rop, rows,
-                  OverBackground<ColourToMono>{from.view_background,
-                                               ColourToMono{source_context->background & kRgb}});
-    } else {
-      CombineWith(rop, rows, OverBackground<AsIs>{from.view_background, AsIs{}});
-    }
-  } else if (from.monochrome == to.monochrome) {
+  if (from.monochrome == to.monochrome) {
     if (rop == SRCCOPY && rows.dest_stride == rows.width && rows.source_stride == rows.width) {
       std::memcpy(rows.dest, rows.source, rows.width * rows.height * sizeof(std::uint32_t));
     } else if (rop == SRCCOPY) {
@@ -425,37 +425,34 @@ bool SoftwareGdi::FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t
   return true;
 }
 
-bool SoftwareGdi::DrawImage(HDC dc, const RgbaImage& image, std::int32_t x, std::int32_t y) {
+bool SoftwareGdi::DrawImage(HDC dc, const DecodedImage& image, std::int32_t x, std::int32_t y) {
   const Context* context = FindContext(dc);
-  if (context == nullptr || image.width < 0 || image.height < 0 ||
-      image.pixels.size() <
-          static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
-    return false;
-  }
+  if (context == nullptr || image.width < 0 || image.height < 0) return false;
   Bitmap& bitmap = *context->selected;
   bitmap.Materialize();
   std::int64_t dx = x, dy = y, sx = 0, sy = 0;
   const std::int64_t w = ClipAxis(dx, sx, image.width, bitmap.width, image.width);
   const std::int64_t h = ClipAxis(dy, sy, image.height, bitmap.height, image.height);
+  const MappedRows rows(image, [](std::uint32_t pixel) { return pixel; });
+  std::vector<std::uint32_t> source(static_cast<std::size_t>(w));
   for (std::int64_t row = 0; row < h; ++row) {
+    rows.Read(static_cast<std::int32_t>(sy + row), static_cast<std::int32_t>(sx),
+              static_cast<std::int32_t>(w), source.data());
     std::uint32_t* d = bitmap.Row(dy + row) + dx;
-    const std::uint32_t* s = image.pixels.data() + (sy + row) * image.width + sx;
     for (std::int64_t i = 0; i < w; ++i) {
-      if ((s[i] & kOpaque) == kOpaque) d[i] = bitmap.Stored(s[i]);
+      if ((source[i] & kOpaque) == kOpaque) d[i] = bitmap.Stored(source[i]);
     }
   }
   return true;
 }
 
 bool SoftwareGdi::FillAndDrawImage(HDC dc, COLORREF background,
-                                   std::shared_ptr<const RgbaImage> image) {
+                                   std::shared_ptr<const DecodedImage> image) {
   const Context* context = FindContext(dc);
   if (context == nullptr) return false;
   Bitmap& bitmap = *context->selected;
   const std::uint32_t back = bitmap.Stored(background);
-  const bool usable = image != nullptr && image->width >= 0 && image->height >= 0 &&
-                      image->pixels.size() >= static_cast<std::size_t>(image->width) *
-                                                  static_cast<std::size_t>(image->height);
+  const bool usable = image != nullptr && image->width >= 0 && image->height >= 0;
   if (usable && !bitmap.monochrome && image->width == bitmap.width &&
       image->height == bitmap.height) {
     bitmap.view = std::move(image);
@@ -468,21 +465,25 @@ bool SoftwareGdi::FillAndDrawImage(HDC dc, COLORREF background,
                        static_cast<std::size_t>(bitmap.height));
   const std::int32_t covered_width = usable ? std::min(image->width, bitmap.width) : 0;
   const std::int32_t covered_height = usable ? std::min(image->height, bitmap.height) : 0;
-  for (std::int32_t row = 0; row < bitmap.height; ++row) {
-    std::uint32_t* d = bitmap.Row(row);
-    std::int32_t x = 0;
-    if (row < covered_height) {
-      const std::uint32_t* s = image->pixels.data() + static_cast<std::size_t>(row) * image->width;
-      if (bitmap.monochrome) {
-        for (; x < covered_width; ++x) {
-          d[x] = (s[x] & kOpaque) == kOpaque ? bitmap.Stored(s[x]) : back;
-        }
-      } else {
-        OpaqueOverRow(d, s, static_cast<std::size_t>(covered_width), back);
+  const auto fill_rows = [&](const auto& rows) {
+    for (std::int32_t row = 0; row < bitmap.height; ++row) {
+      std::uint32_t* d = bitmap.Row(row);
+      std::int32_t x = 0;
+      if (row < covered_height) {
+        rows.Read(row, 0, covered_width, d);
         x = covered_width;
       }
+      std::fill(d + x, d + bitmap.width, back);
     }
-    std::fill(d + x, d + bitmap.width, back);
+  };
+  const DecodedImage none;
+  const DecodedImage& shown = usable ? *image : none;
+  if (bitmap.monochrome) {
+    fill_rows(MappedRows(shown, [&bitmap, back](std::uint32_t pixel) {
+      return (pixel & kOpaque) == kOpaque ? bitmap.Stored(pixel) : back;
+    }));
+  } else {
+    fill_rows(PictureOver(shown, back));
   }
   return true;
 }

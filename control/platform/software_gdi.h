@@ -47,13 +47,13 @@ class SoftwareGdi final : public SurfaceRaster {
                COLORREF colour) override;
   // Draws the opaque pixels of `image` with its top-left corner at (x, y), clipped; transparent
   // pixels leave the bitmap as it is.
-  bool DrawImage(HDC dc, const RgbaImage& image, std::int32_t x, std::int32_t y);
+  bool DrawImage(HDC dc, const DecodedImage& image, std::int32_t x, std::int32_t y);
   // Fills the whole bitmap with `background` and draws the opaque pixels of `image` (if any) at
   // 0,0 over it: a surface's back colour with its picture. When the picture covers a colour
   // bitmap exactly, the bitmap keeps no pixels of its own until something draws into it: reads
   // work them out from the picture, so a frame is not held twice.
   bool FillAndDrawImage(HDC dc, COLORREF background,
-                        std::shared_ptr<const RgbaImage> image) override;
+                        std::shared_ptr<const DecodedImage> image) override;
   // Pixel access for display and tests; CLR_INVALID outside the bitmap.
   COLORREF GetPixel(HDC dc, std::int32_t x, std::int32_t y) const;
   bool SetPixel(HDC dc, std::int32_t x, std::int32_t y, COLORREF colour);

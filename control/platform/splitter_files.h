@@ -57,8 +57,9 @@ class PictureLoader {
   virtual ~PictureLoader() = default;
   // The picture in the file: a GIF's first image, or a BMP. A file that holds no decodable image
   // gives a picture whose Handle is 0; an empty name gives an empty picture. nullopt when the
-  // file cannot be read or is no picture at all.
-  virtual std::optional<Picture> LoadPicture(const std::string& name) = 0;
+  // file cannot be read, is no picture at all, or would store more than `max_stored_pixels`.
+  virtual std::optional<Picture> LoadPicture(const std::string& name,
+                                             std::int64_t max_stored_pixels) = 0;
 };
 
 }  // namespace rk::control

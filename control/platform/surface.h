@@ -79,8 +79,13 @@ class Surface {
   virtual void FillBox(double x1, double y1, double x2, double y2, COLORREF colour) = 0;
   // Shows the persistent image.
   virtual void Refresh() = 0;
-  // The context raster operations draw into; it carries the back and fore colours.
+  // The context raster operations draw into; it carries the back and fore colours. The image's
+  // pixels and context are made when first needed; 0 when they cannot be.
   virtual HDC hDC() = 0;
+  // Frees the image's pixels and context until they are next needed, when they are made again
+  // from the back colour and the picture: whatever was drawn into the image is lost. For
+  // surfaces that are only read (frame slots), so that they cost no pixels between uses.
+  virtual void ReleaseImage() = 0;
 
   virtual bool Visible() const = 0;
   virtual void SetVisible(bool visible) = 0;

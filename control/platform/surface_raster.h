@@ -27,7 +27,7 @@ class SurfaceRaster : public Gdi {
   // Fills the whole bitmap with `background` and draws the opaque pixels of `image` (if any) at
   // 0,0 over it.
   virtual bool FillAndDrawImage(HDC dc, COLORREF background,
-                                std::shared_ptr<const RgbaImage> image) = 0;
+                                std::shared_ptr<const DecodedImage> image) = 0;
 };
 
 }  // namespace rk::control

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace rk::control {
 namespace {
@@ -120,25 +121,28 @@ bool Win32Gdi::FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t x2
 }
 
 bool Win32Gdi::FillAndDrawImage(HDC dc, COLORREF background,
-                                std::shared_ptr<const RgbaImage> image) {
+                                std::shared_ptr<const DecodedImage> image) {
   const DibPixels dib = SelectedDib(dc);
   if (dib.bits == nullptr) return false;
-  if (image && image->pixels.size() < static_cast<std::size_t>(image->width) *
-                                          static_cast<std::size_t>(std::max(0, image->height))) {
-    image.reset();  // not a whole picture: nothing of it is drawn
-  }
+  if (image && (image->width < 0 || image->height < 0)) image.reset();
   const DWORD back = DibWord(background);
   const std::size_t row_width = static_cast<std::size_t>(dib.width);
+  const DecodedImage none;
+  const MappedRows rows(image ? *image : none, [back](std::uint32_t pixel) -> std::uint32_t {
+    return (pixel & kOpaque) ? DibWord(pixel & 0x00FFFFFF) : back;
+  });
+  const std::int32_t columns = image ? std::min(dib.width, image->width) : 0;
+  const std::int32_t covered_rows = image ? std::min(dib.height, image->height) : 0;
+  std::vector<std::uint32_t> line(static_cast<std::size_t>(columns));
   for (std::int32_t y = 0; y < dib.height; ++y) {
     DWORD* row = dib.bits + static_cast<std::size_t>(y) * row_width;
-    std::fill(row, row + row_width, back);
-    if (!image || y >= image->height) continue;
-    const std::uint32_t* source =
-        image->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->width);
-    const std::int32_t columns = std::min(dib.width, image->width);
-    for (std::int32_t x = 0; x < columns; ++x) {
-      if (source[x] & kOpaque) row[x] = DibWord(source[x] & 0x00FFFFFF);
+    std::int32_t x = 0;
+    if (y < covered_rows) {
+      rows.Read(y, 0, columns, line.data());
+      std::copy(line.begin(), line.end(), row);
+      x = columns;
     }
+    std::fill(row + x, row + row_width, back);
   }
   return true;
 }

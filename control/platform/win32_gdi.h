@@ -26,7 +26,7 @@ class Win32Gdi final : public SurfaceRaster {
   bool FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                COLORREF colour) override;
   bool FillAndDrawImage(HDC dc, COLORREF background,
-                        std::shared_ptr<const RgbaImage> image) override;
+                        std::shared_ptr<const DecodedImage> image) override;
 
   // For the control's window and the tests.
   COLORREF GetPixel(HDC dc, std::int32_t x, std::int32_t y) const;

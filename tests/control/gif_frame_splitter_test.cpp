@@ -226,9 +226,10 @@ class OutOfMemoryOnPiece final : public SplitterFiles, public PictureLoader {
     frame_files.push_back(name);
     return std::make_unique<Writes>(real_.CreateFrameFile(name), *this);
   }
-  std::optional<Picture> LoadPicture(const std::string& name) override {
+  std::optional<Picture> LoadPicture(const std::string& name,
+                                     std::int64_t max_stored_pixels) override {
     if (in_decoder_ && ++decodes_ == fail_at_) throw std::bad_alloc();
-    return pictures_.LoadPicture(name);
+    return pictures_.LoadPicture(name, max_stored_pixels);
   }
   std::vector<std::string> frame_files;
 

@@ -193,8 +193,9 @@ std::string CompareWithGiflib(std::span<const std::uint8_t> file, const DecodeRe
     return "differs";
   }
   std::vector<std::uint32_t> our_stream;
+  const std::vector<std::uint32_t> our_pixels = ours.image.Expanded();
   for (int row : RowsInFileOrder(theirs.height, theirs.interlaced)) {
-    const auto begin = ours.image.pixels.begin() + std::ptrdiff_t(row) * theirs.width;
+    const auto begin = our_pixels.begin() + std::ptrdiff_t(row) * theirs.width;
     our_stream.insert(our_stream.end(), begin, begin + theirs.width);
   }
   const auto [ours_at, theirs_at] =
@@ -216,8 +217,9 @@ std::string CompareWithGiflib(std::span<const std::uint8_t> file, const DecodeRe
   return "differs";
 }
 
-std::size_t CountOpaque(const RgbaImage& image) {
-  return std::count_if(image.pixels.begin(), image.pixels.end(),
+std::size_t CountOpaque(const DecodedImage& image) {
+  const std::vector<std::uint32_t> pixels = image.Expanded();
+  return std::count_if(pixels.begin(), pixels.end(),
                        [](std::uint32_t p) { return (p >> 24) == 0xFF; });
 }
 
@@ -513,13 +515,13 @@ TEST_P(GifHandMade, MatchesGiflib) {
   const DecodeResult ours = DecodeGifFirstImage(c.file);
   EXPECT_EQ(Name(ours.status), std::string(Name(c.want)));
   if (ours.status == DecodeStatus::kOk) {
-    ASSERT_EQ(ours.image.pixels.size(),
+    ASSERT_LE(ours.image.StoredPixels(),
               std::size_t(ours.image.width) * std::size_t(ours.image.height));
     if (c.want_opaque != kAny) {
       EXPECT_EQ(CountOpaque(ours.image), c.want_opaque);
     }
   } else {
-    EXPECT_TRUE(ours.image.pixels.empty());
+    EXPECT_EQ(ours.image.StoredPixels(), 0u);
   }
   const std::string how = CompareWithGiflib(c.file, ours, c.stops_at_undefined_code);
   if (c.stops_at_undefined_code) {

@@ -13,7 +13,7 @@ constexpr COLORREF kGreen = 0x00FF00;
 
 // A 2 x 1 picture: red, then transparent.
 Picture RedAndTransparent() {
-  auto image = std::make_shared<RgbaImage>();
+  auto image = std::make_shared<DecodedImage>();
   image->width = 2;
   image->height = 1;
   image->pixels = {kOpaque | kRed, 0};

@@ -72,7 +72,7 @@ TEST_F(SoftwareGdiTest, CompositorRecipeOnDrawnPictures) { ExpectCompositorRecip
 
 TEST_F(SoftwareGdiTest, CompositorRecipeDrawsOpaquePixelsAndKeepsTheCanvasUnderTransparentOnes) {
   // Frame pixels: transparent, opaque white, opaque black, opaque orange.
-  const RgbaImage frame{4, 1, {0x00FFFFFF, kOpaque | kWhite, kOpaque | kBlack, kOpaque | kOrange}};
+  const DecodedImage frame{4, 1, {0x00FFFFFF, kOpaque | kWhite, kOpaque | kBlack, kOpaque | kOrange}};
   const HDC surface = Draw({"...."});
   const auto render_over = [&](COLORREF background) {
     gdi_.SetBkColor(surface, background);
@@ -227,7 +227,7 @@ TEST_F(SoftwareGdiTest, SurfaceDrawingIsClipped) {
   EXPECT_EQ(Read(dc), (Picture{"..RR", "....", "G..."}));
 
   // Opaque R . G / U Y . where . is transparent.
-  const RgbaImage image{3,
+  const DecodedImage image{3,
                         2,
                         {kOpaque | kRed, kWhite, kOpaque | kGreen,  //
                          kOpaque | kBlue, kOpaque | kYellow, kBlack}};
@@ -245,8 +245,8 @@ TEST_F(SoftwareGdiTest, SurfaceDrawingIsClipped) {
 // every drawing into it must behave as if the picture had been painted over the colour.
 TEST_F(SoftwareGdiTest, PictureOverBackColourReadsAndDrawsLikePaintedPixels) {
   // Opaque R and G, transparent in between.
-  const auto image = std::make_shared<const RgbaImage>(
-      RgbaImage{3, 1, {kOpaque | kRed, kYellow, kOpaque | kGreen}});
+  const auto image = std::make_shared<const DecodedImage>(
+      DecodedImage{3, 1, {kOpaque | kRed, kYellow, kOpaque | kGreen}});
   const HDC view = Draw({"..."});
   ASSERT_TRUE(gdi_.FillAndDrawImage(view, kBlue, image));
   EXPECT_EQ(Read(view), Picture{"RUG"});

@@ -18,7 +18,7 @@ class Win32RasterSurfaceTest : public ::testing::Test {
 };
 
 TEST_F(Win32RasterSurfaceTest, BackColourRedrawsThePictureOverIt) {
-  auto image = std::make_shared<RgbaImage>();
+  auto image = std::make_shared<DecodedImage>();
   *image = {2, 1, {kOpaque | kRed, 0}};  // red, then transparent
   SurfaceOptions options;
   options.auto_size = true;
