@@ -1,5 +1,8 @@
 #include "control/platform/software_gdi.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -133,7 +136,62 @@ std::int64_t ClipAxis(std::int64_t& dest, std::int64_t& source, std::int64_t len
 
 }  // namespace
 
+namespace {
+// Asks the kernel for all pages of a new large buffer at once: faulting them in one by one on
+// first touch costs more than drawing into them. Kernels without the request fault as usual.
+void Prefault(void* start, std::size_t bytes) {
+  constexpr std::size_t kWorthIt = 256 * 1024;
+  if (bytes < kWorthIt) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) / page * page;
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
+
+// Storage of deleted large bitmaps, reused by the next ones: the compositor makes and deletes
+// scratch bitmaps every frame, and fresh memory would be faulted in page by page each time.
+class SoftwareGdi::SpareStorage {
+ public:
+  // Storage for `count` pixels, their values undefined.
+  std::vector<std::uint32_t> Take(std::size_t count) {
+    const auto spare = std::find_if(spares_.begin(), spares_.end(),
+                                    [count](const auto& v) { return v.capacity() >= count; });
+    std::vector<std::uint32_t> pixels;
+    if (spare != spares_.end()) {
+      pixels = std::move(*spare);
+      spares_.erase(spare);
+    } else {
+      pixels.reserve(count);
+      Prefault(pixels.data(), count * sizeof(std::uint32_t));
+    }
+    pixels.resize(count);
+    return pixels;
+  }
+  void GiveBack(std::vector<std::uint32_t>&& pixels) {
+    if (pixels.capacity() >= kMinimumPixels && spares_.size() < kCount) {
+      spares_.push_back(std::move(pixels));
+    }
+    std::vector<std::uint32_t>().swap(pixels);
+  }
+
+ private:
+  static constexpr std::size_t kCount = 3;
+  static constexpr std::size_t kMinimumPixels = 4096;
+  std::vector<std::vector<std::uint32_t>> spares_;
+};
+
+namespace {
+// A picture with nothing stored: as a view, the background colour alone.
+const std::shared_ptr<const DecodedImage>& NothingStored() {
+  static const auto nothing = std::make_shared<const DecodedImage>();
+  return nothing;
+}
+}  // namespace
+
 struct SoftwareGdi::Bitmap {
+  SpareStorage* spares = nullptr;
   HBITMAP handle = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -142,6 +200,7 @@ struct SoftwareGdi::Bitmap {
   Context* selected_in = nullptr;  // at most one context at a time
   std::vector<std::uint32_t> pixels;
   // A view of a picture of the bitmap's size over a background colour: no pixels are stored.
+  // A new colour bitmap is a view of nothing over its fill colour.
   std::shared_ptr<const DecodedImage> view;
   std::uint32_t view_background = 0;
 
@@ -151,7 +210,7 @@ struct SoftwareGdi::Bitmap {
   // Stores the pixels of a view, before something draws into the bitmap.
   void Materialize() {
     if (!view) return;
-    pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    pixels = spares->Take(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     const auto rows = PictureOver(*view, view_background);
     for (std::int32_t y = 0; y < height; ++y) rows.Read(y, 0, width, Row(y));
     view.reset();
@@ -174,7 +233,7 @@ struct SoftwareGdi::Context {
   COLORREF text = kBlack;
 };
 
-SoftwareGdi::SoftwareGdi() = default;
+SoftwareGdi::SoftwareGdi() : spares_(std::make_unique<SpareStorage>()) {}
 SoftwareGdi::~SoftwareGdi() = default;
 
 SoftwareGdi::Context* SoftwareGdi::FindContext(HDC dc) const {
@@ -197,14 +256,14 @@ SoftwareGdi::Bitmap* SoftwareGdi::NewBitmap(std::int32_t width, std::int32_t hei
     bitmap->width = width;
     bitmap->height = height;
     bitmap->monochrome = monochrome;
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const auto spare = std::find_if(spare_pixels_.begin(), spare_pixels_.end(),
-                                    [count](const auto& v) { return v.capacity() >= count; });
-    if (spare != spare_pixels_.end()) {
-      bitmap->pixels = std::move(*spare);
-      spare_pixels_.erase(spare);
+    bitmap->spares = spares_.get();
+    if (monochrome) {
+      bitmap->pixels = spares_->Take(static_cast<std::size_t>(width) * height);
+      std::fill(bitmap->pixels.begin(), bitmap->pixels.end(), bitmap->Stored(fill));
+    } else {
+      bitmap->view = NothingStored();
+      bitmap->view_background = bitmap->Stored(fill);
     }
-    bitmap->pixels.assign(count, bitmap->Stored(fill));
     bitmap->handle = next_handle_++;
     Bitmap* raw = bitmap.get();
     bitmaps_.emplace(raw->handle, std::move(bitmap));
@@ -349,16 +408,12 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
 }
 
 bool SoftwareGdi::DeleteObject(HGDIOBJ object) {
-  const Bitmap* bitmap = FindBitmap(object);
+  Bitmap* bitmap = FindBitmap(object);
   if (bitmap == nullptr || bitmap->selected_in != nullptr) return false;
   // As with GDI's stock objects, deleting a context's own 1 x 1 bitmap is harmless and does
   // nothing.
   if (bitmap->stock_of != nullptr) return true;
-  // Keep the storage of a large bitmap for the next one: the compositor makes and deletes two
-  // scratch bitmaps a frame, and fresh memory would be faulted in page by page each time.
-  if (bitmap->pixels.capacity() >= kSpareMinimumPixels && spare_pixels_.size() < kSpareCount) {
-    spare_pixels_.push_back(std::move(bitmaps_.at(object)->pixels));
-  }
+  spares_->GiveBack(std::move(bitmap->pixels));
   bitmaps_.erase(object);
   return true;
 }
@@ -399,6 +454,7 @@ bool SoftwareGdi::ResizeBitmap(HBITMAP handle, std::int32_t width, std::int32_t 
       std::memcpy(pixels.data() + static_cast<std::size_t>(row) * width, bitmap->Row(row),
                   keep_width * sizeof(std::uint32_t));
     }
+    spares_->GiveBack(std::move(bitmap->pixels));
     bitmap->pixels = std::move(pixels);
   } catch (const std::bad_alloc&) {
     return false;
@@ -457,12 +513,14 @@ bool SoftwareGdi::FillAndDrawImage(HDC dc, COLORREF background,
       image->height == bitmap.height) {
     bitmap.view = std::move(image);
     bitmap.view_background = back;
-    std::vector<std::uint32_t>().swap(bitmap.pixels);
+    spares_->GiveBack(std::move(bitmap.pixels));
     return true;
   }
-  bitmap.view.reset();
-  bitmap.pixels.resize(static_cast<std::size_t>(bitmap.width) *
-                       static_cast<std::size_t>(bitmap.height));
+  if (bitmap.view) {
+    bitmap.view.reset();
+    bitmap.pixels = spares_->Take(static_cast<std::size_t>(bitmap.width) *
+                                  static_cast<std::size_t>(bitmap.height));
+  }
   const std::int32_t covered_width = usable ? std::min(image->width, bitmap.width) : 0;
   const std::int32_t covered_height = usable ? std::min(image->height, bitmap.height) : 0;
   const auto fill_rows = [&](const auto& rows) {

@@ -77,10 +77,8 @@ class SoftwareGdi final : public SurfaceRaster {
 
   std::unordered_map<HDC, std::unique_ptr<Context>> contexts_;
   std::unordered_map<HBITMAP, std::unique_ptr<Bitmap>> bitmaps_;
-  // Storage of deleted large bitmaps, reused by the next ones.
-  static constexpr std::size_t kSpareCount = 2;
-  static constexpr std::size_t kSpareMinimumPixels = 4096;
-  std::vector<std::vector<std::uint32_t>> spare_pixels_;
+  class SpareStorage;
+  std::unique_ptr<SpareStorage> spares_;
   std::uintptr_t next_handle_ = 0x1000;
 };
 
