@@ -90,10 +90,10 @@ class MappedRows {
     const std::size_t stored = image_.StoredPixels();
     const std::size_t have =
         start >= stored ? 0 : std::min(static_cast<std::size_t>(count), stored - start);
-    if (image_.Indexed()) {
+    if (have > 0 && image_.Indexed()) {
       const std::uint8_t* in = image_.indices.get() + start;
       for (std::size_t i = 0; i < have; ++i) out[i] = lookup_[in[i]];
-    } else {
+    } else if (have > 0) {
       const std::uint32_t* in = image_.pixels.data() + start;
       for (std::size_t i = 0; i < have; ++i) out[i] = map_(in[i]);
     }
