@@ -1,5 +1,7 @@
 #include "control/mod_rk_animate.h"
 
+#include <algorithm>
+
 namespace rk::control {
 
 ModuleValues& modRKAnimate() {
@@ -13,8 +15,12 @@ void MakeMask(Gdi& gdi, Surface& picSrc, Surface& picDest, std::int64_t lngColor
   // its background colour.
   const HDC scratch = gdi.CreateCompatibleDC(0);
   if (scratch == 0) return;
-  const auto width = static_cast<std::int32_t>(picSrc.ScaleWidth());
-  const auto height = static_cast<std::int32_t>(picSrc.ScaleHeight());
+  // The copy into the destination is clipped to it, so the scratch bitmap need not be larger: a
+  // frame announcing a huge image costs no huge mask.
+  const auto width = static_cast<std::int32_t>(
+      std::min(picSrc.ScaleWidth(), static_cast<double>(picDest.Width())));
+  const auto height = static_cast<std::int32_t>(
+      std::min(picSrc.ScaleHeight(), static_cast<double>(picDest.Height())));
   const HBITMAP bitmap = gdi.CreateCompatibleBitmap(scratch, width, height);
   if (bitmap != 0) {
     const HGDIOBJ replaced = gdi.SelectObject(scratch, bitmap);

@@ -1,4 +1,5 @@
 // Playback: the timer tick and the members that steer it.
+#include <algorithm>
 #include <charconv>
 #include <climits>
 
@@ -81,15 +82,16 @@ void ctlRKAnimate::SaveAreaUnder(std::int32_t frame_index) {
   saved_area_ = {};
   const Surface* frame = Image1->Item(frame_index);
   if (!frame || !RestoresPrevious(frame->DrawStyle)) return;
+  // Only the part on the canvas can be drawn over, and so restored.
   SurfaceOptions options;
-  options.width = frame->Width();
-  options.height = frame->Height();
+  options.width = std::clamp(Picture7->Width() - frame->Left(), 0, frame->Width());
+  options.height = std::clamp(Picture7->Height() - frame->Top(), 0, frame->Height());
   std::unique_ptr<Surface> pixels = platform_.surfaces.CreateSurface(options);
   if (!pixels) return;
-  platform_.gdi.BitBlt(pixels->hDC(), 0, 0, frame->Width(), frame->Height(), Picture7->hDC(),
+  platform_.gdi.BitBlt(pixels->hDC(), 0, 0, options.width, options.height, Picture7->hDC(),
                        frame->Left(), frame->Top(), SRCCOPY);
-  saved_area_ = {frame_index,    frame->Left(),   frame->Top(),
-                 frame->Width(), frame->Height(), std::move(pixels)};
+  saved_area_ = {frame_index,   frame->Left(),  frame->Top(),
+                 options.width, options.height, std::move(pixels)};
 }
 
 void ctlRKAnimate::StopAnimate(VbBool StopAtFirstFrame, VbBool StopAtOnce) {
