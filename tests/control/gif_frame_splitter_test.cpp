@@ -280,16 +280,6 @@ TEST_F(SplitterEdges, OutOfMemoryIsAFailedStepAndTheFrameFileStillGoes) {
   }
 }
 
-TEST_F(SplitterEdges, PiecesPastTheLastSlotAreDropped) {
-  // One more frame than the slot index holds: tiny frames, so the file stays small.
-  GifBuilder builder;
-  builder.Screen(1, 1).GlobalPalette(kPalette);
-  for (std::int32_t i = 0; i <= kMaxSlotIndex; ++i) builder.Frame(Solid(0, 0, 1, 1, R));
-  control->LoadFile(Write(builder.Build()), kVbTrue);
-  EXPECT_EQ(control->FrameCount(), kMaxSlotIndex);
-  EXPECT_NE(control->Slots().Item(kMaxSlotIndex), nullptr);
-}
-
 TEST(AppendBackslashTest, EndsAFolderWithOneSeparator) {
   const struct {
     std::string path, want;

@@ -1,0 +1,107 @@
+// Each cap of the control just under and just over: picture and screen sizes, the pixels one load
+// keeps, the slot index, the file size and the frame-marker flood. Every file loads and plays 20
+// ticks; what it leaves is checked here, its time and memory are measured by bench_hostile_files.
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "control/platform/splitter_files.h"
+#include "tests/control/control_fixture.h"
+#include "tests/control/hostile_gifs.h"
+
+namespace rk::control::test_support {
+namespace {
+
+// What a load left.
+struct Outcome {
+  std::int32_t frames = 0;
+  std::int32_t with_picture = 0;   // slots holding a picture; the others show nothing
+  std::int64_t stored_pixels = 0;  // all slots' pictures together
+};
+
+struct LimitCase {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> file;
+  Outcome want;
+  // Bytes of zeros written after the file, as a hole that costs no disk.
+  std::uint64_t padded_to = 0;
+};
+
+class Limits : public ControlFixture, public ::testing::WithParamInterface<LimitCase> {
+ protected:
+  Outcome Load(const LimitCase& c) {
+    const std::string path = Write(c.file());
+    if (c.padded_to > 0) EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.padded_to)), 0);
+    control->LoadFile(path, kVbFalse);
+    Outcome outcome;
+    outcome.frames = control->FrameCount();
+    for (std::int32_t i = 1; i <= outcome.frames; ++i) {
+      const Surface* slot = control->Slots().Item(i);
+      if (slot == nullptr) continue;
+      outcome.with_picture += slot->GetPicture().Handle() != 0;
+      outcome.stored_pixels += static_cast<std::int64_t>(slot->GetPicture().StoredPixels());
+    }
+    return outcome;
+  }
+};
+
+constexpr std::int64_t kSide = 8192;  // kMaxPicturePixels is kSide * kSide
+static_assert(kSide * kSide == kMaxPicturePixels);
+constexpr std::int32_t kMax16 = 65535;
+
+std::vector<LimitCase> Cases() {
+  const std::int64_t budget_frames = kMaxLoadPixels / kMaxPicturePixels;
+  return {
+      // Picture size: frames at the cap load, each keeping only the one pixel it gave; frames
+      // over it get no picture (and a last piece without one is dropped).
+      {"ImagesAtThePictureCap", [] { return Repeated(16, 16, Announcing(kSide, kSide), 40); },
+       {40, 40, 40}},
+      {"ImagesJustOverThePictureCap",
+       [] { return Repeated(16, 16, Announcing(kSide + 1, kSide), 3); }, {2, 0, 0}},
+      {"ImageOf65535By1", [] { return Repeated(16, 16, Announcing(kMax16, 1), 2); }, {2, 2, 2}},
+      {"ImageOf65535By65535", [] { return Repeated(16, 16, Announcing(kMax16, kMax16), 2); },
+       {1, 0, 0}},
+      // Screen size: a screen over the canvas cap leaves the canvas at its size.
+      {"ScreenOf65535By65535", [] { return Repeated(kMax16, kMax16, Announcing(1, 1), 2); },
+       {2, 2, 2}},
+      // The load's pixel budget: frames that really decode to the largest picture fill it, and
+      // the next one gets no picture (the last piece without one is dropped).
+      {"PixelBudget",
+       [=] { return Repeated(16, 16, MaximallyExpanding(kSide, kSide), budget_frames + 2); },
+       {static_cast<std::int32_t>(budget_frames + 1), static_cast<std::int32_t>(budget_frames),
+        kMaxLoadPixels}},
+      // The slot index: the count stops at the last slot.
+      {"FramesUpToTheLastSlot", [] { return TinyFrames(kMaxSlotIndex); },
+       {kMaxSlotIndex, kMaxSlotIndex, kMaxSlotIndex}},
+      {"FramesPastTheLastSlot", [] { return TinyFrames(kMaxSlotIndex + 10); },
+       {kMaxSlotIndex, kMaxSlotIndex, kMaxSlotIndex}},
+      // 98 KB of 00 21 F9: as many empty slots as the index holds, none with a picture or a
+      // bitmap of its own.
+      {"MarkerFlood", [] { return MarkerFlood(98 * 1024); }, {kMaxSlotIndex, 0, 0}},
+      // File size: the largest file is read whole; one byte more is not read at all.
+      {"FileAtTheSizeCap", [] { return TinyFrames(2); }, {2, 2, 2}, kMaxFileBytes},
+      {"FileJustOverTheSizeCap", [] { return TinyFrames(2); }, {0, 0, 0}, kMaxFileBytes + 1},
+  };
+}
+
+TEST_P(Limits, LoadsAndPlaysWithinTheCaps) {
+  const LimitCase& c = GetParam();
+  const Outcome outcome = Load(c);
+  EXPECT_EQ(outcome.frames, c.want.frames);
+  EXPECT_EQ(outcome.with_picture, c.want.with_picture);
+  EXPECT_EQ(outcome.stored_pixels, c.want.stored_pixels);
+  for (int tick = 0; tick < 20 && Tick(); ++tick) {
+  }
+  // Frame slots hold no drawing context between draws: whatever the count, only the control's
+  // own surfaces and a saved area have one.
+  EXPECT_LE(host.gdi().LiveContexts(), 7u);
+  EXPECT_LE(control->Canvas().Width() * std::int64_t{control->Canvas().Height()},
+            kMaxPicturePixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Caps, Limits, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rk::control::test_support
