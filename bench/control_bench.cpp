@@ -1,6 +1,6 @@
 // The control end to end: loading (split, frame file, decode every frame) against giflib's
-// DGifSlurp of the same file, ticks a second with transparency, and the peak memory of the host
-// program playing a 30-frame animation.
+// DGifSlurp of the same file, ticks a second with transparency against the memcpy bound of the
+// bytes a tick touches, and the peak memory of the host program playing a 30-frame animation.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <stdlib.h>
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -95,6 +96,22 @@ void BM_Tick(benchmark::State& state) {
   state.counters["ticks/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The bound a tick is measured against: a tick makes nine frame-sized raster passes (two masks
+// of two copies each, the masks ANDed, the sprite copied and erased, the canvas ANDed and ORed),
+// so nine memcpy calls of a frame's bytes.
+void BM_TickMemcpyBound(benchmark::State& state) {
+  constexpr std::size_t kPasses = 9;
+  std::vector<std::uint32_t> from(std::size_t{kWidth} * kHeight, 0x123456);
+  std::vector<std::uint32_t> to(from.size());
+  for (auto _ : state) {
+    for (std::size_t pass = 0; pass < kPasses; ++pass) {
+      std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.counters["ticks/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // Peak resident memory of `rkplay --virtual` playing the animation, against the frames' pixels at
 // 4 bytes each.
 void BM_RkplayPeakMemory(benchmark::State& state) {
@@ -120,6 +137,7 @@ void BM_RkplayPeakMemory(benchmark::State& state) {
 BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GiflibSlurp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickMemcpyBound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RkplayPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

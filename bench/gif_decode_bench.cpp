@@ -1,6 +1,6 @@
 // GIF decoding speed, ours against giflib on the same files in the same run, in megapixels per
 // second (MP/s):
-//   ours/FILE          DecodeGifFirstImage: the first image, as 0xAABBGGRR pixels
+//   ours/FILE          DecodeGifFirstImage: the first image, as palette indices and colours
 //   giflib_first/FILE  giflib's first image only, as palette indices, read the way DGifSlurp does
 //   giflib_slurp/FILE  DGifSlurp: every image of the file, as palette indices
 // Files: two generated 1024 x 1024 images (8-bit noise, the hardest case for LZW, and a dithered
@@ -115,8 +115,10 @@ std::int64_t GiflibFirstImage(const Bytes& file) {
 
 std::int64_t Ours(const Bytes& file) {
   const rk::control::DecodeResult result = rk::control::DecodeGifFirstImage(file);
-  benchmark::DoNotOptimize(result.image.pixels.data());
-  return result.status == rk::control::DecodeStatus::kOk ? result.image.pixels.size() : 0;
+  benchmark::DoNotOptimize(result.image.indices.get());
+  return result.status == rk::control::DecodeStatus::kOk
+             ? static_cast<std::int64_t>(result.image.StoredPixels())
+             : 0;
 }
 
 void Register(const std::string& name, const Bytes& file) {
