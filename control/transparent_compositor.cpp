@@ -20,7 +20,8 @@ CallResult ctlRKAnimate::CopyTransImage() {
   MakeMask(gdi, *slot, *Picture5, -1);  // white where the slot shows white
   slot->SetBackColor(kBlack);
   MakeMask(gdi, *slot, *Picture2, -1);  // white where the slot shows black
-  gdi.BitBlt(Picture5->hDC(), 0, 0, lngGifWidth, lngGifHeight, Picture2->hDC(), 0, 0, SRCAND);
+  // Only the frame's own rectangle of the masks is used below, so only it is combined.
+  gdi.BitBlt(Picture5->hDC(), 0, 0, width, height, Picture2->hDC(), 0, 0, SRCAND);
   gdi.BitBlt(Picture6->hDC(), 0, 0, width, height, Picture5->hDC(), 0, 0, SRCCOPY);
   gdi.BitBlt(Picture6->hDC(), 0, 0, width, height, slot->hDC(), 0, 0, SRCERASE);
   Picture6->Refresh();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -148,17 +149,49 @@ void Prefault(void* start, std::size_t bytes) {
   if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
+// Large pixel buffers are aligned to the kernel's huge pages and asked to use them, so that a
+// canvas is faulted in a few times rather than once every 4 KB; smaller ones come from the heap,
+// where rounding up to whole huge pages would cost more memory than the faults cost time.
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kHugePagesWorthIt = 4 * kHugePage;
+template <class T>
+struct BitmapAllocator {
+  using value_type = T;
+  BitmapAllocator() = default;
+  template <class U>
+  explicit BitmapAllocator(const BitmapAllocator<U>&) {}
+  static bool Large(std::size_t count) { return count * sizeof(T) >= kHugePagesWorthIt; }
+  T* allocate(std::size_t count) {
+    if (!Large(count)) return static_cast<T*>(::operator new(count * sizeof(T)));
+    const std::size_t bytes = (count * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
+    void* pixels = std::aligned_alloc(kHugePage, bytes);
+    if (pixels == nullptr) throw std::bad_alloc();
+    ::madvise(pixels, bytes, MADV_HUGEPAGE);
+    return static_cast<T*>(pixels);
+  }
+  void deallocate(T* pixels, std::size_t count) {
+    if (Large(count)) {
+      std::free(pixels);
+    } else {
+      ::operator delete(pixels);
+    }
+  }
+  bool operator==(const BitmapAllocator&) const = default;
+};
+
 }  // namespace
+
+using BitmapPixels = std::vector<std::uint32_t, BitmapAllocator<std::uint32_t>>;
 
 // Storage of deleted large bitmaps, reused by the next ones: the compositor makes and deletes
 // scratch bitmaps every frame, and fresh memory would be faulted in page by page each time.
 class SoftwareGdi::SpareStorage {
  public:
   // Storage for `count` pixels, their values undefined.
-  std::vector<std::uint32_t> Take(std::size_t count) {
+  BitmapPixels Take(std::size_t count) {
     const auto spare = std::find_if(spares_.begin(), spares_.end(),
                                     [count](const auto& v) { return v.capacity() >= count; });
-    std::vector<std::uint32_t> pixels;
+    BitmapPixels pixels;
     if (spare != spares_.end()) {
       pixels = std::move(*spare);
       spares_.erase(spare);
@@ -169,17 +202,17 @@ class SoftwareGdi::SpareStorage {
     pixels.resize(count);
     return pixels;
   }
-  void GiveBack(std::vector<std::uint32_t>&& pixels) {
+  void GiveBack(BitmapPixels&& pixels) {
     if (pixels.capacity() >= kMinimumPixels && spares_.size() < kCount) {
       spares_.push_back(std::move(pixels));
     }
-    std::vector<std::uint32_t>().swap(pixels);
+    BitmapPixels().swap(pixels);
   }
 
  private:
   static constexpr std::size_t kCount = 3;
   static constexpr std::size_t kMinimumPixels = 4096;
-  std::vector<std::vector<std::uint32_t>> spares_;
+  std::vector<BitmapPixels> spares_;
 };
 
 namespace {
@@ -198,7 +231,7 @@ struct SoftwareGdi::Bitmap {
   bool monochrome = false;
   Context* stock_of = nullptr;     // the context whose 1 x 1 bitmap this is
   Context* selected_in = nullptr;  // at most one context at a time
-  std::vector<std::uint32_t> pixels;
+  BitmapPixels pixels;
   // A view of a picture of the bitmap's size over a background colour: no pixels are stored.
   // A new colour bitmap is a view of nothing over its fill colour.
   std::shared_ptr<const DecodedImage> view;
@@ -446,8 +479,8 @@ bool SoftwareGdi::ResizeBitmap(HBITMAP handle, std::int32_t width, std::int32_t 
   }
   try {
     bitmap->Materialize();
-    std::vector<std::uint32_t> pixels(
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(height), bitmap->Stored(fill));
+    BitmapPixels pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                        bitmap->Stored(fill));
     const std::size_t keep_width = static_cast<std::size_t>(std::min(width, bitmap->width));
     const std::int32_t keep_height = std::min(height, bitmap->height);
     for (std::int32_t row = 0; row < keep_height; ++row) {
