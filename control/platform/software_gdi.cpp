@@ -189,8 +189,14 @@ class SoftwareGdi::SpareStorage {
  public:
   // Storage for `count` pixels, their values undefined.
   BitmapPixels Take(std::size_t count) {
-    const auto spare = std::find_if(spares_.begin(), spares_.end(),
-                                    [count](const auto& v) { return v.capacity() >= count; });
+    // The smallest spare that holds them; small bitmaps (every context's 1 x 1) take none.
+    auto spare = spares_.end();
+    for (auto it = spares_.begin(); count >= kMinimumPixels && it != spares_.end(); ++it) {
+      if (it->capacity() >= count &&
+          (spare == spares_.end() || it->capacity() < spare->capacity())) {
+        spare = it;
+      }
+    }
     BitmapPixels pixels;
     if (spare != spares_.end()) {
       pixels = std::move(*spare);
