@@ -176,6 +176,16 @@ struct BitmapAllocator {
       ::operator delete(pixels);
     }
   }
+  // Pixels are left as they are when made: every bitmap's storage is filled or copied over
+  // before it is read, so zeroing it first would be a wasted pass.
+  template <class U>
+  void construct(U* pixel) noexcept {
+    ::new (static_cast<void*>(pixel)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* pixel, Args&&... args) {
+    ::new (static_cast<void*>(pixel)) U(std::forward<Args>(args)...);
+  }
   bool operator==(const BitmapAllocator&) const = default;
 };
 
