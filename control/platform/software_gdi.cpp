@@ -249,7 +249,7 @@ struct SoftwareGdi::Bitmap {
   Context* selected_in = nullptr;  // at most one context at a time
   BitmapPixels pixels;
   // A view of a picture of the bitmap's size over a background colour: no pixels are stored.
-  // A new colour bitmap is a view of nothing over its fill colour.
+  // A new bitmap is a view of nothing over its fill colour (black or white when monochrome).
   std::shared_ptr<const DecodedImage> view;
   std::uint32_t view_background = 0;
 
@@ -306,13 +306,8 @@ SoftwareGdi::Bitmap* SoftwareGdi::NewBitmap(std::int32_t width, std::int32_t hei
     bitmap->height = height;
     bitmap->monochrome = monochrome;
     bitmap->spares = spares_.get();
-    if (monochrome) {
-      bitmap->pixels = spares_->Take(static_cast<std::size_t>(width) * height);
-      std::fill(bitmap->pixels.begin(), bitmap->pixels.end(), bitmap->Stored(fill));
-    } else {
-      bitmap->view = NothingStored();
-      bitmap->view_background = bitmap->Stored(fill);
-    }
+    bitmap->view = NothingStored();
+    bitmap->view_background = bitmap->Stored(fill);
     bitmap->handle = next_handle_++;
     Bitmap* raw = bitmap.get();
     bitmaps_.emplace(raw->handle, std::move(bitmap));
@@ -391,29 +386,49 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
   if (dest_context == nullptr || source_context == nullptr) return false;
   Bitmap& to = *dest_context->selected;
   Bitmap& from = *source_context->selected;
-  to.Materialize();
 
   std::int64_t dx = x, dy = y, sx = source_x, sy = source_y;
   const std::int64_t w = ClipAxis(dx, sx, width, to.width, from.width);
   const std::int64_t h = ClipAxis(dy, sy, height, to.height, from.height);
   if (w == 0 || h == 0) return true;
+  if (to.view && rop == SRCCOPY && &to != &from && dx == 0 && dy == 0 && w == to.width &&
+      h == to.height) {
+    // A copy over the whole of a bitmap that stores no pixels yet needs none of its old ones.
+    to.view.reset();
+    to.pixels = spares_->Take(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  } else {
+    to.Materialize();
+  }
+
+  // Source pixels as stored go through the conversion between the two bitmaps' formats.
+  const auto combine = [&](const Rows& rows) {
+    if (from.monochrome == to.monochrome) {
+      if (rop == SRCCOPY && rows.dest_stride == rows.width && rows.source_stride == rows.width) {
+        std::memcpy(rows.dest, rows.source, rows.width * rows.height * sizeof(std::uint32_t));
+      } else if (rop == SRCCOPY) {
+        for (std::size_t row = 0; row < rows.height; ++row) {
+          std::memcpy(rows.dest + row * rows.dest_stride, rows.source + row * rows.source_stride,
+                      rows.width * sizeof(std::uint32_t));
+        }
+      } else {
+        CombineWith(rop, rows, AsIs{});
+      }
+    } else if (to.monochrome) {
+      CombineWith(rop, rows, ColourToMono{source_context->background & kRgb});
+    } else {
+      CombineWith(rop, rows,
+                  MonoToColour{dest_context->background & kRgb, dest_context->text & kRgb});
+    }
+  };
 
   if (from.view) {
     // The view's rows, as the bitmap would store them, one at a time.
     std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
-    const auto blit_rows = [&](const auto& rows) {
-      for (std::int64_t i = 0; i < h; ++i) {
-        rows.Read(static_cast<std::int32_t>(sy + i), static_cast<std::int32_t>(sx),
-                  static_cast<std::int32_t>(w), row.data());
-        CombineWith(rop, Rows{to.Row(dy + i) + dx, 0, row.data(), 0, row.size(), 1}, AsIs{});
-      }
-    };
-    if (to.monochrome) {
-      blit_rows(MappedRows(*from.view, OverBackground<ColourToMono>{
-                                           from.view_background,
-                                           ColourToMono{source_context->background & kRgb}}));
-    } else {
-      blit_rows(PictureOver(*from.view, from.view_background));
+    const auto rows = PictureOver(*from.view, from.view_background);
+    for (std::int64_t i = 0; i < h; ++i) {
+      rows.Read(static_cast<std::int32_t>(sy + i), static_cast<std::int32_t>(sx),
+                static_cast<std::int32_t>(w), row.data());
+      combine(Rows{to.Row(dy + i) + dx, 0, row.data(), 0, row.size(), 1});
     }
     return true;
   }
@@ -435,24 +450,7 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
     rows.source = overlap.data();
     rows.source_stride = rows.width;
   }
-
-  if (from.monochrome == to.monochrome) {
-    if (rop == SRCCOPY && rows.dest_stride == rows.width && rows.source_stride == rows.width) {
-      std::memcpy(rows.dest, rows.source, rows.width * rows.height * sizeof(std::uint32_t));
-    } else if (rop == SRCCOPY) {
-      for (std::size_t row = 0; row < rows.height; ++row) {
-        std::memcpy(rows.dest + row * rows.dest_stride, rows.source + row * rows.source_stride,
-                    rows.width * sizeof(std::uint32_t));
-      }
-    } else {
-      CombineWith(rop, rows, AsIs{});
-    }
-  } else if (to.monochrome) {
-    CombineWith(rop, rows, ColourToMono{source_context->background & kRgb});
-  } else {
-    CombineWith(rop, rows,
-                MonoToColour{dest_context->background & kRgb, dest_context->text & kRgb});
-  }
+  combine(rows);
   return true;
 }
 
