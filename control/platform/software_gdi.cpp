@@ -422,13 +422,34 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
   };
 
   if (from.view) {
-    // The view's rows, as the bitmap would store them, one at a time.
+    // The view's rows, converted as they are read (once per colour of an indexed picture), then
+    // combined: a copy reads straight into the destination.
     std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
-    const auto rows = PictureOver(*from.view, from.view_background);
-    for (std::int64_t i = 0; i < h; ++i) {
-      rows.Read(static_cast<std::int32_t>(sy + i), static_cast<std::int32_t>(sx),
-                static_cast<std::int32_t>(w), row.data());
-      combine(Rows{to.Row(dy + i) + dx, 0, row.data(), 0, row.size(), 1});
+    const auto blit_rows = [&](const auto& reader) {
+      for (std::int64_t i = 0; i < h; ++i) {
+        std::uint32_t* const d = to.Row(dy + i) + dx;
+        const auto source_row = static_cast<std::int32_t>(sy + i);
+        const auto source_column = static_cast<std::int32_t>(sx);
+        if (rop == SRCCOPY) {
+          reader.Read(source_row, source_column, static_cast<std::int32_t>(w), d);
+          continue;
+        }
+        reader.Read(source_row, source_column, static_cast<std::int32_t>(w), row.data());
+        CombineWith(rop, Rows{d, 0, row.data(), 0, row.size(), 1}, AsIs{});
+      }
+    };
+    const std::uint32_t stored_background = from.view_background;
+    if (from.monochrome == to.monochrome) {
+      blit_rows(PictureOver(*from.view, stored_background));
+    } else if (to.monochrome) {
+      blit_rows(MappedRows(*from.view,
+                           OverBackground<ColourToMono>{
+                               stored_background, ColourToMono{source_context->background & kRgb}}));
+    } else {
+      blit_rows(MappedRows(
+          *from.view, OverBackground<MonoToColour>{stored_background,
+                                                   MonoToColour{dest_context->background & kRgb,
+                                                                dest_context->text & kRgb}}));
     }
     return true;
   }
