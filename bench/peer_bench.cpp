@@ -4,7 +4,8 @@
 //   ours  rkplay --virtual --quiet --no-loop --ticks N FILE
 //   peer  bench_peer_player FILE N: GdkPixbufAnimation, stepping its iterator through the N
 //         frames on a made-up clock and reading every composited frame
-// Counters: time_ratio and memory_ratio are ours / peer (below 1: we are faster or smaller).
+// Counters: time_ratio (of the median run) and memory_ratio (of the largest peak) are ours / peer
+// (below 1: we are faster or smaller).
 // Files: the photographic and drawn animations of the corpus the tests fetch (RK_GIF_CORPUS, or
 // the build folder's).
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/child_process.h"
 
@@ -24,6 +26,12 @@ constexpr const char* kFiles[] = {
     "gdk-pixbuf/1_partyanimsm2.gif", "gdk-pixbuf/aero.gif",
     "gdk-pixbuf/circular-table.gif",
 };
+
+// Process times vary with what else the machine does; the median of several runs each is steady.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
 
 int FrameCount(const std::string& file) {
   int error = 0;
@@ -40,19 +48,20 @@ void BM_WholeCycle(benchmark::State& state, const std::string& file) {
     return;
   }
   const std::string frames = std::to_string(FrameCount(file));
-  double ours_seconds = 0, peer_seconds = 0, ours_mb = 0, peer_mb = 0;
+  std::vector<double> ours_seconds, peer_seconds;
+  double ours_mb = 0, peer_mb = 0;
   for (auto _ : state) {
     const rk::bench::ChildRun ours = rk::bench::RunChild(
         {RKPLAY_PATH, "--virtual", "--quiet", "--no-loop", "--ticks", frames, file});
     const rk::bench::ChildRun peer = rk::bench::RunChild({PEER_PLAYER_PATH, file, frames});
     if (!ours.ok || !peer.ok) state.SkipWithError("a player failed");
-    ours_seconds += ours.seconds;
-    peer_seconds += peer.seconds;
+    ours_seconds.push_back(ours.seconds);
+    peer_seconds.push_back(peer.seconds);
     ours_mb = std::max(ours_mb, ours.peak_mb);
     peer_mb = std::max(peer_mb, peer.peak_mb);
   }
   state.counters["frames"] = std::stod(frames);
-  state.counters["time_ratio"] = ours_seconds / peer_seconds;
+  state.counters["time_ratio"] = Median(ours_seconds) / Median(peer_seconds);
   state.counters["ours_MB"] = ours_mb;
   state.counters["peer_MB"] = peer_mb;
   state.counters["memory_ratio"] = ours_mb / peer_mb;
@@ -67,7 +76,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_WholeCycle/" + std::string(name)).c_str(), BM_WholeCycle,
                                  (folder / name).string())
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(11);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

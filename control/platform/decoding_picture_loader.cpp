@@ -15,7 +15,7 @@ std::optional<Picture> DecodingPictureLoader::LoadPicture(const std::string& nam
   }
   switch (result.status) {
     case DecodeStatus::kOk:
-      return Picture(std::make_shared<const DecodedImage>(std::move(result.image)));
+      return Picture(std::make_shared<const DecodedImage>(Compress(std::move(result.image))));
     case DecodeStatus::kNoImage:
     case DecodeStatus::kMalformed:
       return Picture();

@@ -135,7 +135,7 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
   image.interlaced = (flags & kInterlacedFlag) != 0;
   image.colours = MakeColours(table, transparent_index);
   if (!data_present) return result;
-  const std::vector<std::uint8_t> codes = JoinSubBlocks(data, at + 1);
+  std::vector<std::uint8_t> codes = JoinSubBlocks(data, at + 1);
   const std::span<const std::uint8_t> code_bytes(codes.data(),
                                                  codes.size() - gif::kLzwInputPadding);
   // Room for one index more than may be stored shows whether the data would go on past it.
@@ -152,6 +152,8 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
   }
   image.indices = std::move(indices);
   image.stored = decoded;
+  image.codes = std::move(codes);
+  image.min_code_size = min_code_size;
   return result;
 }
 

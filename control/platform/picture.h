@@ -40,10 +40,17 @@ struct DecodedImage {
   std::size_t stored = 0;
   std::vector<std::uint32_t> colours;
   bool interlaced = false;
+  // The image data as the file gave it (sub-blocks joined, then zero padding) and its minimum
+  // code size: a compressed picture keeps these instead of its indices (see Compress).
+  std::vector<std::uint8_t> codes;
+  int min_code_size = 0;
 
   bool Indexed() const { return pixels.empty(); }
-  // Pixels the picture keeps.
+  bool Compressed() const { return Indexed() && stored > 0 && !indices; }
+  // Pixels the picture gives: decoded, or to be decoded again from its data.
   std::size_t StoredPixels() const { return Indexed() ? stored : pixels.size(); }
+  // Pixels that can be read now; a compressed picture reads as transparent until expanded.
+  std::size_t ReadablePixels() const { return Indexed() ? (indices ? stored : 0) : pixels.size(); }
   // Where row y starts among the stored pixels.
   std::size_t RowStart(std::int32_t y) const;
   // Every pixel (for tests and tools).
@@ -72,6 +79,13 @@ inline std::size_t DecodedImage::RowStart(std::int32_t y) const {
   return sent * row_size;
 }
 
+// A GIF picture without its indices, which are decoded again whenever it is shown: a frame then
+// costs about what the file gave for it. Anything else stays as it is.
+DecodedImage Compress(DecodedImage image);
+// The picture ready to read: a compressed one decoded again (which may throw std::bad_alloc),
+// any other as it is.
+std::shared_ptr<const DecodedImage> Expand(const std::shared_ptr<const DecodedImage>& image);
+
 // Reads rows of a picture through a map of its pixel values: `map` takes a pixel (0 where none is
 // stored) to the value wanted. For an indexed picture it runs once per palette entry, not once
 // per pixel.
@@ -87,7 +101,7 @@ class MappedRows {
   // Columns [x, x + count) of row y, all within the picture, into `out`.
   void Read(std::int32_t y, std::int32_t x, std::int32_t count, std::uint32_t* out) const {
     const std::size_t start = image_.RowStart(y) + static_cast<std::size_t>(x);
-    const std::size_t stored = image_.StoredPixels();
+    const std::size_t stored = image_.ReadablePixels();
     const std::size_t have =
         start >= stored ? 0 : std::min(static_cast<std::size_t>(count), stored - start);
     if (have > 0 && image_.Indexed()) {
@@ -139,6 +153,8 @@ class Picture {
   const DecodedImage* Image() const { return image_.get(); }
   const std::shared_ptr<const DecodedImage>& SharedImage() const { return image_; }
   std::size_t StoredPixels() const { return image_ ? image_->StoredPixels() : 0; }
+  std::int32_t Width() const { return image_ ? image_->width : 0; }
+  std::int32_t Height() const { return image_ ? image_->height : 0; }
 
  private:
   std::shared_ptr<const DecodedImage> image_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace rk::control {
 namespace {
@@ -51,8 +52,17 @@ bool RasterSurface::Realise() {
   stock_bitmap_ = gdi_.SelectObject(dc_, bitmap_);
   gdi_.SetBkColor(dc_, back_colour_);
   gdi_.SetTextColor(dc_, fore_colour_);
-  if (picture_.Image()) Repaint();
+  ShowPicture();
+  if (shown_) Repaint();
   return true;
+}
+
+void RasterSurface::ShowPicture() {
+  try {
+    shown_ = Expand(picture_.SharedImage());
+  } catch (const std::bad_alloc&) {
+    shown_.reset();  // no memory to expand it: the image shows the back colour alone
+  }
 }
 
 void RasterSurface::ReleaseImage() {
@@ -63,6 +73,7 @@ void RasterSurface::ReleaseImage() {
   dc_ = 0;
   bitmap_ = 0;
   stock_bitmap_ = 0;
+  shown_.reset();
 }
 
 bool RasterSurface::SetBackColor(OLE_COLOR colour) {
@@ -105,6 +116,7 @@ bool RasterSurface::SetPicture(Picture picture) {
     return false;
   }
   picture_ = std::move(picture);
+  if (dc_ != 0) ShowPicture();
   Repaint();
   return true;
 }
@@ -113,7 +125,7 @@ void RasterSurface::Cls() { Repaint(); }
 
 void RasterSurface::Repaint() {
   if (dc_ == 0) return;  // painted when it is made
-  gdi_.FillAndDrawImage(dc_, back_colour_, picture_.SharedImage());
+  gdi_.FillAndDrawImage(dc_, back_colour_, shown_);
 }
 
 void RasterSurface::FillBox(double x1, double y1, double x2, double y2, COLORREF colour) {

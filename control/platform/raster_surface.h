@@ -51,6 +51,8 @@ class RasterSurface final : public Surface {
   bool Realise();
   // Back colour, then the picture over it.
   void Repaint();
+  // Expands the picture for drawing while the surface has an image.
+  void ShowPicture();
 
   SurfaceRaster& gdi_;
   SurfaceOptions options_;
@@ -63,6 +65,8 @@ class RasterSurface final : public Surface {
   std::int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = false;
   Picture picture_;
+  // The picture as drawn: expanded (see Expand) only while the image exists.
+  std::shared_ptr<const DecodedImage> shown_;
 };
 
 class RasterSurfaceFactory final : public SurfaceFactory {

@@ -6,7 +6,7 @@ target_include_directories(rk_win32_gdi PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(rk_win32_gdi PUBLIC gdi32)
 # Surfaces on DIB sections: the same surface code as on Linux, over the real gdi32.
 add_library(rk_win32_surfaces STATIC ${CMAKE_CURRENT_LIST_DIR}/raster_surface.cpp)
-target_link_libraries(rk_win32_surfaces PUBLIC rk_win32_gdi)
+target_link_libraries(rk_win32_surfaces PUBLIC rk_win32_gdi rk_picture_decoders)
 # The module the code is linked into (its folder, its window classes).
 add_library(rk_win32_module STATIC ${CMAKE_CURRENT_LIST_DIR}/win32_module.cpp)
 target_include_directories(rk_win32_module PUBLIC ${PROJECT_SOURCE_DIR})

@@ -32,7 +32,9 @@ class Limits : public ControlFixture, public ::testing::WithParamInterface<Limit
  protected:
   Outcome Load(const LimitCase& c) {
     const std::string path = Write(c.file());
-    if (c.padded_to > 0) EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.padded_to)), 0);
+    if (c.padded_to > 0) {
+      EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.padded_to)), 0);
+    }
     control->LoadFile(path, kVbFalse);
     Outcome outcome;
     outcome.frames = control->FrameCount();
@@ -100,8 +102,9 @@ TEST_P(Limits, LoadsAndPlaysWithinTheCaps) {
             kMaxPicturePixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Caps, Limits, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::string CaseName(const ::testing::TestParamInfo<LimitCase>& test) { return test.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Caps, Limits, ::testing::ValuesIn(Cases()), CaseName);
 
 }  // namespace
 }  // namespace rk::control::test_support

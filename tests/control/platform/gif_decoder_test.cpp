@@ -520,6 +520,11 @@ TEST_P(GifHandMade, MatchesGiflib) {
     if (c.want_opaque != kAny) {
       EXPECT_EQ(CountOpaque(ours.image), c.want_opaque);
     }
+    // Kept compressed, as loaded pictures are, the image decodes again to the same pixels.
+    const auto compressed = std::make_shared<const DecodedImage>(
+        Compress(std::move(DecodeGifFirstImage(c.file).image)));
+    EXPECT_EQ(compressed->ReadablePixels(), 0u);
+    EXPECT_EQ(Expand(compressed)->Expanded(), ours.image.Expanded());
   } else {
     EXPECT_EQ(ours.image.StoredPixels(), 0u);
   }
