@@ -1,9 +1,12 @@
 // Fuzz target for the picture decoders: any bytes through both the GIF and the BMP decoder. Besides
 // crashes and sanitizer reports it checks what every caller relies on: a decoded image has
-// width * height pixels (stored or transparent), within the size cap, each opaque or transparent.
+// width * height pixels (stored or transparent), within the size cap, each opaque or transparent,
+// and that a GIF image kept compressed decodes again to the same indices.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -39,11 +42,26 @@ void Check(const rk::control::DecodeResult& result) {
   }
 }
 
+// A GIF image kept compressed decodes again to exactly the indices it first gave.
+void CheckCompressed(rk::control::DecodeResult result) {
+  if (result.status != rk::control::DecodeStatus::kOk || !result.image.indices) return;
+  const std::size_t stored = result.image.stored;
+  const std::vector<std::uint8_t> first(result.image.indices.get(),
+                                        result.image.indices.get() + stored);
+  const auto expanded = rk::control::Expand(std::make_shared<const rk::control::DecodedImage>(
+      rk::control::Compress(std::move(result.image))));
+  if (expanded->stored != stored ||
+      (stored > 0 && !std::equal(first.begin(), first.end(), expanded->indices.get()))) {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   Check(rk::control::DecodeGifFirstImage(bytes));
+  CheckCompressed(rk::control::DecodeGifFirstImage(bytes));
   Check(rk::control::DecodeBmp(bytes));
   return 0;
 }
