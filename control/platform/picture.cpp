@@ -10,7 +10,9 @@ DecodedImage Compress(DecodedImage image) {
 }
 
 std::shared_ptr<const DecodedImage> Expand(const std::shared_ptr<const DecodedImage>& image) {
-  if (!image || !image->Compressed()) return image;
+  if (!image || !image->Compressed() || image->codes.size() < gif::kLzwInputPadding) {
+    return image;
+  }
   auto expanded = std::make_shared<DecodedImage>();
   expanded->width = image->width;
   expanded->height = image->height;

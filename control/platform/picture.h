@@ -21,8 +21,9 @@ inline constexpr std::int64_t kMaxPicturePixels = RK_FUZZING_PICTURE_PIXELS;
 inline constexpr std::int64_t kMaxPicturePixels = 64LL * 1024 * 1024;
 #endif
 
-// A decoded picture. Pixels are 0xAABBGGRR, row by row from the top; alpha is 0xFF (opaque) or 0
-// (transparent).
+// A picture: a true-colour one's pixels, or a GIF image's indices and colours (or, compressed, the
+// image data they decode from). Pixels read as 0xAABBGGRR, row by row from the top; alpha is 0xFF
+// (opaque) or 0 (transparent).
 struct DecodedImage {
   DecodedImage() = default;
   // A true-colour picture.
