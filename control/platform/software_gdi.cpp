@@ -149,11 +149,11 @@ void Prefault(void* start, std::size_t bytes) {
   if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
-// Large pixel buffers are aligned to the kernel's huge pages and asked to use them, so that a
-// canvas is faulted in a few times rather than once every 4 KB; smaller ones come from the heap,
-// where rounding up to whole huge pages would cost more memory than the faults cost time.
+// Pixel buffers of half a huge page and more are aligned to the kernel's huge pages and asked to
+// use them, so that a canvas is faulted in a few times rather than once every 4 KB (at most half
+// of such a buffer is rounding); smaller ones come from the heap.
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
-constexpr std::size_t kHugePagesWorthIt = 4 * kHugePage;
+constexpr std::size_t kHugePagesWorthIt = kHugePage / 2;
 template <class T>
 struct BitmapAllocator {
   using value_type = T;
