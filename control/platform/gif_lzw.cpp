@@ -89,8 +89,12 @@ std::size_t DecodeLzw(std::span<const std::uint8_t> codes, int min_code_size, st
     }
     const std::uint8_t* from = source[code];
     const std::size_t room = static_cast<std::size_t>(last - out);
-    const std::size_t run = std::min<std::size_t>(length[code], room);
-    if (room >= run + kLzwBlock) {
+    std::size_t run = length[code];
+    if (room >= kMaxCodes + kLzwBlock) {
+      // Away from the end every run fits with a block to spare.
+      CopyRun(out, from, run);
+      out[run - 1] = from[run - 1];
+    } else if (run = std::min(run, room); room >= run + kLzwBlock) {
       CopyRun(out, from, run);
       // A code naming the entry it defines ends with its own first index, which the block copy
       // could have read before writing it.
