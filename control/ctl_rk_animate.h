@@ -17,8 +17,9 @@
 
 namespace rk::control {
 
-// The most pixels one load keeps of its frames, all frames together. A frame that would go past
-// it gets no picture, as a frame too large to decode: its slot shows nothing.
+// The most pixels one load decodes of its frames, all frames together: it bounds the work and
+// memory a file can ask for. A frame that would go past it gets no picture, as a frame too large
+// to decode: its slot shows nothing.
 inline constexpr std::int64_t kMaxLoadPixels = 4 * kMaxPicturePixels;
 
 // The result of a member that reports failure to its caller.
