@@ -79,6 +79,27 @@ TEST_F(RasterSurfaceTest, RefusesSizesOverTheCap) {
   EXPECT_EQ(surface->Left(), 5);
 }
 
+// A surface makes its context and bitmap only when drawn into or read, and gives them up on
+// request: what is made again shows the back colour and the picture, not what was drawn.
+TEST_F(RasterSurfaceTest, ImageIsMadeWhenNeededAndReleasedOnRequest) {
+  SurfaceOptions options;
+  options.auto_size = true;
+  auto surface = factory.CreateSurface(options);
+  ASSERT_TRUE(surface->SetPicture(RedAndTransparent()));
+  ASSERT_TRUE(surface->SetBackColor(kGreen));
+  EXPECT_EQ(gdi.LiveContexts(), 0u);  // nothing made yet
+
+  gdi.SetPixel(surface->hDC(), 1, 0, kBlack);
+  EXPECT_EQ(gdi.LiveContexts(), 1u);
+  EXPECT_EQ(At(*surface, 1, 0), kBlack);
+  surface->ReleaseImage();
+  surface->ReleaseImage();  // twice is harmless
+  EXPECT_EQ(gdi.LiveContexts(), 0u);
+  EXPECT_EQ(gdi.LiveBitmaps(), 0u);
+  EXPECT_EQ(At(*surface, 0, 0), kRed);
+  EXPECT_EQ(At(*surface, 1, 0), kGreen);  // the drawing went with the image
+}
+
 TEST_F(RasterSurfaceTest, SlotArrayCopiesItsTemplate) {
   SurfaceOptions options;
   options.auto_size = true;
