@@ -28,4 +28,16 @@ inline bool IsNullAddress(const void* address) {
   return address == nullptr;
 }
 
+// QueryInterface of an object that answers for IUnknown and `iid` only.
+template <typename Interface>
+HRESULT QuerySingleInterface(Interface* self, const IID& iid, REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (IsNullAddress(&riid)) return E_POINTER;
+  if (!(riid == IID_IUnknown) && !(riid == iid)) return E_NOINTERFACE;
+  *object = self;
+  self->AddRef();
+  return S_OK;
+}
+
 }  // namespace rk::com

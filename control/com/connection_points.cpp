@@ -34,13 +34,7 @@ class Enumerator final : public Interface {
   }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (IsNullAddress(&riid)) return E_POINTER;
-    if (!(riid == IID_IUnknown) && !(riid == kIid)) return E_NOINTERFACE;
-    *object = static_cast<Interface*>(this);
-    AddRef();
-    return S_OK;
+    return QuerySingleInterface<Interface>(this, kIid, riid, object);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
   ULONG STDMETHODCALLTYPE Release() override {
@@ -188,13 +182,7 @@ void EventSinks::RaiseClick() { Raise(kDispidClick, nullptr, 0); }
 // --- ConnectionPoint ---
 
 HRESULT ConnectionPoint::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (IsNullAddress(&riid)) return E_POINTER;
-  if (!(riid == IID_IUnknown) && !(riid == IID_IConnectionPoint)) return E_NOINTERFACE;
-  *object = static_cast<IConnectionPoint*>(this);
-  AddRef();
-  return S_OK;
+  return QuerySingleInterface<IConnectionPoint>(this, IID_IConnectionPoint, riid, object);
 }
 
 HRESULT ConnectionPoint::GetConnectionInterface(IID* iid) {
