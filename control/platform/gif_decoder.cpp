@@ -141,15 +141,11 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
   // Room for one index more than may be stored shows whether the data would go on past it.
   const std::size_t room =
       std::min(count, static_cast<std::size_t>(std::max<std::int64_t>(max_stored_pixels, 0)) + 1);
-  // Not zeroed: a file announcing a large image with little data costs only what it gave.
+  // Not zeroed: pages the data never reaches are never touched. Loaded pictures keep the data
+  // compressed instead (see Compress), so the buffer lives only as long as the caller wants it.
   auto indices = std::make_unique_for_overwrite<std::uint8_t[]>(room);
   const std::size_t decoded = gif::DecodeLzw(code_bytes, min_code_size, indices.get(), room);
   if (static_cast<std::int64_t>(decoded) > max_stored_pixels) return {DecodeStatus::kTooLarge, {}};
-  if (decoded < room) {
-    auto exact = std::make_unique_for_overwrite<std::uint8_t[]>(decoded);
-    std::copy_n(indices.get(), decoded, exact.get());
-    indices = std::move(exact);
-  }
   image.indices = std::move(indices);
   image.stored = decoded;
   image.codes = std::move(codes);

@@ -99,8 +99,10 @@ class MappedRows {
     for (std::size_t i = 0; i < known; ++i) lookup_[i] = map(image.colours[i]);
     std::fill(lookup_.begin() + static_cast<std::ptrdiff_t>(known), lookup_.end(), map(kOpaque));
   }
-  // Columns [x, x + count) of row y, all within the picture, into `out`.
-  void Read(std::int32_t y, std::int32_t x, std::int32_t count, std::uint32_t* out) const {
+  // Columns [x, x + count) of row y, all within the picture, into `out` (32-bit words).
+  template <typename Word>
+  void Read(std::int32_t y, std::int32_t x, std::int32_t count, Word* out) const {
+    static_assert(sizeof(Word) == sizeof(std::uint32_t));
     const std::size_t start = image_.RowStart(y) + static_cast<std::size_t>(x);
     const std::size_t stored = image_.ReadablePixels();
     const std::size_t have =
@@ -112,7 +114,7 @@ class MappedRows {
       const std::uint32_t* in = image_.pixels.data() + start;
       for (std::size_t i = 0; i < have; ++i) out[i] = map_(in[i]);
     }
-    std::fill(out + have, out + count, missing_);
+    std::fill(out + have, out + count, static_cast<Word>(missing_));
   }
 
  private:

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <vector>
 
 namespace rk::control {
 namespace {
@@ -133,13 +132,11 @@ bool Win32Gdi::FillAndDrawImage(HDC dc, COLORREF background,
   });
   const std::int32_t columns = image ? std::min(dib.width, image->width) : 0;
   const std::int32_t covered_rows = image ? std::min(dib.height, image->height) : 0;
-  std::vector<std::uint32_t> line(static_cast<std::size_t>(columns));
   for (std::int32_t y = 0; y < dib.height; ++y) {
     DWORD* row = dib.bits + static_cast<std::size_t>(y) * row_width;
     std::int32_t x = 0;
     if (y < covered_rows) {
-      rows.Read(y, 0, columns, line.data());
-      std::copy(line.begin(), line.end(), row);
+      rows.Read(y, 0, columns, row);
       x = columns;
     }
     std::fill(row + x, row + row_width, back);
