@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "control/platform/software_gdi.h"
+#include "control/raster/software_gdi.h"
 
 namespace {
 

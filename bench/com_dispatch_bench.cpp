@@ -11,8 +11,8 @@
 #include <string>
 
 #include "control/ctl_rk_animate.h"
-#include "control/platform/posix_com_rkanimate2.h"
-#include "control/platform/posix_control_platform.h"
+#include "library/posix/posix_com_rkanimate2.h"
+#include "control/posix/posix_control_platform.h"
 #include "tests/control/gif_builder.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // Files: two generated 1024 x 1024 images (8-bit noise, the hardest case for LZW, and a dithered
 // gradient) and, when the fetched corpus is there, photographic animations from it. The corpus
 // folder is RK_GIF_CORPUS, or else the one the tests fetch into the build folder
-// (tests/control/platform/fetch_gif_corpus.sh DEST fetches it anywhere).
+// (tests/control/pictures/fetch_gif_corpus.sh DEST fetches it anywhere).
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "control/platform/picture.h"
+#include "control/pictures/picture_decoders.h"
 #include "tests/control/gif_builder.h"
 
 namespace {

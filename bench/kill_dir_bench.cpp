@@ -11,8 +11,8 @@
 #include <string>
 
 #include "uninstall/kill_dir.h"
-#include "uninstall/platform/posix_file_system.h"
-#include "uninstall/platform/posix_paths.h"
+#include "uninstall/posix/posix_file_system.h"
+#include "uninstall/posix/posix_paths.h"
 #include "tests/uninstall/swap_race.h"
 
 namespace {

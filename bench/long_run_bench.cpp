@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "control/ctl_rk_animate.h"
-#include "control/platform/posix_control_platform.h"
+#include "control/posix/posix_control_platform.h"
 #include "tests/control/gif_builder.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "control/ctl_rk_animate.h"
-#include "control/platform/decoding_picture_loader.h"
-#include "control/platform/message_loop.h"
-#include "control/platform/raster_surface.h"
-#include "control/platform/software_gdi.h"
+#include "control/pictures/decoding_picture_loader.h"
+#include "control/posix/message_loop.h"
+#include "control/raster/raster_surface.h"
+#include "control/raster/software_gdi.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "control/platform/picture.h"
+#include "control/pictures/picture_decoders.h"
 
 namespace {
 

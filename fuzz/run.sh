@@ -13,14 +13,14 @@ mkdir -p "$out/findings"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I.)
 # Fuzzing caps pictures at 65536 pixels (256 x 256), so that every input runs in milliseconds.
 cap=(-DRK_FUZZING_PICTURE_PIXELS=65536)
-decoders=(control/platform/picture.cpp control/platform/gif_decoder.cpp control/platform/gif_lzw.cpp
-          control/platform/bmp_decoder.cpp)
+decoders=(control/pictures/picture.cpp control/pictures/gif_decoder.cpp control/pictures/gif_lzw.cpp
+          control/pictures/bmp_decoder.cpp)
 control=(control/mod_rk_animate.cpp control/ctl_rk_animate.cpp control/gif_frame_splitter.cpp
          control/transparent_compositor.cpp control/playback.cpp
-         control/platform/decoding_picture_loader.cpp control/platform/software_gdi.cpp
-         control/platform/raster_surface.cpp control/platform/message_loop.cpp)
+         control/pictures/decoding_picture_loader.cpp control/raster/software_gdi.cpp
+         control/raster/raster_surface.cpp control/posix/message_loop.cpp)
 uninstall=(uninstall/cleanup_run.cpp uninstall/kill_dir.cpp uninstall/path_helpers.cpp
-           uninstall/platform/text_case_posix.cpp)
+           uninstall/posix/text_case_posix.cpp)
 
 build() { # name sources...
   local name=$1; shift

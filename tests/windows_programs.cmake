@@ -15,16 +15,16 @@ function(rk_add_windows_test name)
 endfunction()
 
 rk_add_windows_test(win32_gdi_test
-  SOURCES tests/control/platform/win32_gdi_test.cpp LIBS rk_win32_gdi)
+  SOURCES tests/control/win32/win32_gdi_test.cpp LIBS rk_win32_gdi)
 rk_add_windows_test(win32_splitter_files_test
-  SOURCES tests/control/platform/win32_splitter_files_test.cpp LIBS rk_win32_splitter_files)
+  SOURCES tests/control/win32/win32_splitter_files_test.cpp LIBS rk_win32_splitter_files)
 rk_add_windows_test(win32_timer_test
-  SOURCES tests/control/platform/win32_timer_test.cpp LIBS rk_win32_timer)
+  SOURCES tests/control/win32/win32_timer_test.cpp LIBS rk_win32_timer)
 rk_add_windows_test(win32_raster_surface_test
-  SOURCES tests/control/platform/win32_raster_surface_test.cpp LIBS rk_win32_surfaces)
+  SOURCES tests/control/win32/win32_raster_surface_test.cpp LIBS rk_win32_surfaces)
 # The control library as a host meets it; the library is found beside the program's folder.
 rk_add_windows_test(win32_com_control_test
-  SOURCES tests/control/platform/win32_com_control_test.cpp
+  SOURCES tests/library/win32/win32_com_control_test.cpp
   LIBS rk_com_interfaces_win32 ole32 oleaut32 uuid comctl32 user32 gdi32 windowscodecs)
 add_dependencies(win32_com_control_test RKAnimate2)
-include(${CMAKE_CURRENT_LIST_DIR}/control/com/win32_programs.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/library/com/win32_programs.cmake)

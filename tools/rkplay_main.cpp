@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "control/platform/posix_com_host.h"
-#include "control/platform/posix_com_rkanimate2.h"
+#include "library/posix/posix_com_host.h"
+#include "library/posix/posix_com_rkanimate2.h"
 #include "tools/canvas_png.h"
 #include "tools/terminal_canvas.h"
 

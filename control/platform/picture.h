@@ -1,4 +1,4 @@
-// Decoded pictures and the picture loader: a file in, a picture out, or a failure.
+// Pictures as the control holds them: decoded images, their compact storage and the reader of their rows.
 #pragma once
 
 #include <algorithm>
@@ -123,27 +123,6 @@ class MappedRows {
   std::uint32_t missing_;
   std::array<std::uint32_t, 256> lookup_{};
 };
-
-enum class DecodeStatus {
-  kOk,
-  kNotRecognised,  // not a GIF (or BMP) at all
-  kNoImage,        // a valid start, but no image in it
-  kTooLarge,       // over kMaxPicturePixels, or over the pixels it may store
-  kMalformed,      // broken beyond what can be shown
-};
-
-struct DecodeResult {
-  DecodeStatus status = DecodeStatus::kNotRecognised;
-  DecodedImage image;
-};
-
-// The first image of a GIF at its own width and height. Bytes after the trailer are ignored. An
-// image that would store more than `max_stored_pixels` pixels is kTooLarge, found without
-// decoding more than that.
-DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data,
-                                 std::int64_t max_stored_pixels = kMaxPicturePixels);
-// A Windows bitmap file (BMP), for background pictures.
-DecodeResult DecodeBmp(std::span<const std::uint8_t> data);
 
 // A loaded picture. Handle() is 0 when no image was decoded.
 class Picture {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "control/ctl_rk_animate.h"
-#include "control/platform/posix_control_platform.h"
+#include "control/posix/posix_control_platform.h"
 #include "tests/control/gif_builder.h"
 #include "tests/temp_folder.h"
 

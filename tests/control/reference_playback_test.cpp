@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "control/ctl_rk_animate.h"
-#include "control/platform/posix_control_platform.h"
+#include "control/posix/posix_control_platform.h"
 
 namespace rk::control {
 namespace {

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "uninstall/kill_dir.h"
-#include "uninstall/platform/posix_file_system.h"
-#include "uninstall/platform/posix_paths.h"
+#include "uninstall/posix/posix_file_system.h"
+#include "uninstall/posix/posix_paths.h"
 
 namespace rk::uninstall::test_support {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/temp_folder.h"
-#include "uninstall/platform/posix_file_system.h"
-#include "uninstall/platform/posix_paths.h"
+#include "uninstall/posix/posix_file_system.h"
+#include "uninstall/posix/posix_paths.h"
 
 namespace rk::uninstall::test_support {
 

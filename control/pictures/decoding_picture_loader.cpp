@@ -1,0 +1,30 @@
+#include "control/pictures/decoding_picture_loader.h"
+#include "control/pictures/picture_decoders.h"
+
+namespace rk::control {
+
+std::optional<Picture> DecodingPictureLoader::LoadPicture(const std::string& name,
+                                                         std::int64_t max_stored_pixels) {
+  if (name.empty()) return Picture();
+  const std::optional<std::vector<std::uint8_t>> content = files_.ReadWholeFile(name);
+  if (!content) return std::nullopt;
+  DecodeResult result = DecodeGifFirstImage(*content, max_stored_pixels);
+  if (result.status == DecodeStatus::kNotRecognised) result = DecodeBmp(*content);
+  if (result.status == DecodeStatus::kOk &&
+      static_cast<std::int64_t>(result.image.StoredPixels()) > max_stored_pixels) {
+    return std::nullopt;
+  }
+  switch (result.status) {
+    case DecodeStatus::kOk:
+      return Picture(std::make_shared<const DecodedImage>(Compress(std::move(result.image))));
+    case DecodeStatus::kNoImage:
+    case DecodeStatus::kMalformed:
+      return Picture();
+    case DecodeStatus::kNotRecognised:
+    case DecodeStatus::kTooLarge:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace rk::control

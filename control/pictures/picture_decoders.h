@@ -1,0 +1,32 @@
+// The picture decoders: a GIF's first image or a BMP from the bytes of a file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "control/platform/picture.h"
+
+namespace rk::control {
+
+enum class DecodeStatus {
+  kOk,
+  kNotRecognised,  // not a GIF (or BMP) at all
+  kNoImage,        // a valid start, but no image in it
+  kTooLarge,       // over kMaxPicturePixels, or over the pixels it may store
+  kMalformed,      // broken beyond what can be shown
+};
+
+struct DecodeResult {
+  DecodeStatus status = DecodeStatus::kNotRecognised;
+  DecodedImage image;
+};
+
+// The first image of a GIF at its own width and height. Bytes after the trailer are ignored. An
+// image that would store more than `max_stored_pixels` pixels is kTooLarge, found without
+// decoding more than that.
+DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data,
+                                 std::int64_t max_stored_pixels = kMaxPicturePixels);
+// A Windows bitmap file (BMP), for background pictures.
+DecodeResult DecodeBmp(std::span<const std::uint8_t> data);
+
+}  // namespace rk::control

@@ -1,6 +1,0 @@
-// Defines the identifiers that the interface header generated from the interface description
-// declares.
-#include <initguid.h>
-
-#include "control/com/automation_abi.h"
-#include "rk_animate2.h"

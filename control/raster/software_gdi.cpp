@@ -1,0 +1,657 @@
+#include "control/raster/software_gdi.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace rk::control {
+namespace {
+
+constexpr COLORREF kRgb = 0x00FFFFFF;
+
+// A monochrome pixel is stored as a whole word, kBlack (0) or kWhite (1), so that every raster
+// operation and conversion is the same word-wide bitwise row loop, which the compiler vectorises.
+// The four operations keep both the 0/white set and a zero top byte closed.
+
+// What a colour becomes on a monochrome bitmap when drawn directly: the nearer of black and white.
+std::uint32_t NearestMono(COLORREF colour) {
+  const std::uint32_t sum = (colour & 0xFF) + ((colour >> 8) & 0xFF) + ((colour >> 16) & 0xFF);
+  return 2 * sum > 3 * 0xFF ? kWhite : kBlack;
+}
+
+struct Copy {
+  static std::uint32_t Apply(std::uint32_t, std::uint32_t s) { return s; }
+};
+struct And {
+  static std::uint32_t Apply(std::uint32_t d, std::uint32_t s) { return d & s; }
+};
+struct Erase {
+  static std::uint32_t Apply(std::uint32_t d, std::uint32_t s) { return s & ~d; }
+};
+struct Paint {
+  static std::uint32_t Apply(std::uint32_t d, std::uint32_t s) { return d | s; }
+};
+
+struct AsIs {
+  std::uint32_t operator()(std::uint32_t s) const { return s; }
+};
+struct ColourToMono {
+  std::uint32_t background;
+  std::uint32_t operator()(std::uint32_t s) const { return s == background ? kWhite : kBlack; }
+};
+struct MonoToColour {
+  std::uint32_t background;
+  std::uint32_t text;
+  std::uint32_t operator()(std::uint32_t m) const { return (m & background) | (~m & text); }
+};
+
+// A picture pixel over a background colour, then another conversion.
+template <class Then>
+struct OverBackground {
+  std::uint32_t background;
+  Then then;
+  std::uint32_t operator()(std::uint32_t pixel) const {
+    const std::uint32_t opaque = 0u - (pixel >> 31);  // alpha is 0xFF or 0
+    return then((pixel & kRgb & opaque) | (background & ~opaque));
+  }
+};
+
+// Pixels as a bitmap stores them: what a picture shows over a background colour.
+MappedRows<OverBackground<AsIs>> PictureOver(const DecodedImage& image, std::uint32_t background) {
+  return MappedRows(image, OverBackground<AsIs>{background, AsIs{}});
+}
+
+struct Rows {
+  std::uint32_t* dest;
+  std::size_t dest_stride;
+  const std::uint32_t* source;
+  std::size_t source_stride;
+  std::size_t width;
+  std::size_t height;
+};
+
+// Rows go in blocks of a fixed length: at -O2 the compiler will not vectorise a loop of unknown
+// length, but it does turn a fixed block into a few vector instructions. Source and destination
+// rows never overlap (a blit within one bitmap reads from a copy).
+constexpr std::size_t kBlock = 8;
+
+template <class Rop, class Convert>
+void CombineRow(std::uint32_t* __restrict d, const std::uint32_t* __restrict s, std::size_t width,
+                Convert convert) {
+  std::size_t i = 0;
+  for (; i + kBlock <= width; i += kBlock) {
+    for (std::size_t k = 0; k < kBlock; ++k) d[i + k] = Rop::Apply(d[i + k], convert(s[i + k]));
+  }
+  for (; i < width; ++i) d[i] = Rop::Apply(d[i], convert(s[i]));
+}
+
+template <class Rop, class Convert>
+void Combine(const Rows& rows, Convert convert) {
+  for (std::size_t row = 0; row < rows.height; ++row) {
+    CombineRow<Rop>(rows.dest + row * rows.dest_stride, rows.source + row * rows.source_stride,
+                    rows.width, convert);
+  }
+}
+
+template <class Convert>
+void CombineWith(std::uint32_t rop, const Rows& rows, Convert convert) {
+  switch (rop) {
+    case SRCCOPY:
+      Combine<Copy>(rows, convert);
+      break;
+    case SRCAND:
+      Combine<And>(rows, convert);
+      break;
+    case SRCERASE:
+      Combine<Erase>(rows, convert);
+      break;
+    case SRCPAINT:
+      Combine<Paint>(rows, convert);
+      break;
+  }
+}
+
+// Clips one axis of a blit to both bitmaps: a negative start on either side moves both starts.
+// Returns the length left, 0 when nothing remains.
+std::int64_t ClipAxis(std::int64_t& dest, std::int64_t& source, std::int64_t length,
+                      std::int64_t dest_size, std::int64_t source_size) {
+  if (dest < 0) {
+    source -= dest;
+    length += dest;
+    dest = 0;
+  }
+  if (source < 0) {
+    dest -= source;
+    length += source;
+    source = 0;
+  }
+  length = std::min({length, dest_size - dest, source_size - source});
+  return std::max<std::int64_t>(length, 0);
+}
+
+}  // namespace
+
+namespace {
+// Asks the kernel for all pages of a new large buffer at once: faulting them in one by one on
+// first touch costs more than drawing into them. Kernels without the request fault as usual.
+void Prefault(void* start, std::size_t bytes) {
+  constexpr std::size_t kWorthIt = 256 * 1024;
+  if (bytes < kWorthIt) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) / page * page;
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+// Pixel buffers of half a huge page and more are aligned to the kernel's huge pages and asked to
+// use them, so that a canvas is faulted in a few times rather than once every 4 KB (at most half
+// of such a buffer is rounding); smaller ones come from the heap.
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kHugePagesWorthIt = kHugePage / 2;
+template <class T>
+struct BitmapAllocator {
+  using value_type = T;
+  BitmapAllocator() = default;
+  template <class U>
+  explicit BitmapAllocator(const BitmapAllocator<U>&) {}
+  static bool Large(std::size_t count) { return count * sizeof(T) >= kHugePagesWorthIt; }
+  T* allocate(std::size_t count) {
+    if (!Large(count)) return static_cast<T*>(::operator new(count * sizeof(T)));
+    const std::size_t bytes = (count * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
+    void* pixels = std::aligned_alloc(kHugePage, bytes);
+    if (pixels == nullptr) throw std::bad_alloc();
+    ::madvise(pixels, bytes, MADV_HUGEPAGE);
+    return static_cast<T*>(pixels);
+  }
+  void deallocate(T* pixels, std::size_t count) {
+    if (Large(count)) {
+      std::free(pixels);
+    } else {
+      ::operator delete(pixels);
+    }
+  }
+  // Pixels are left as they are when made: every bitmap's storage is filled or copied over
+  // before it is read, so zeroing it first would be a wasted pass.
+  template <class U>
+  void construct(U* pixel) noexcept {
+    ::new (static_cast<void*>(pixel)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* pixel, Args&&... args) {
+    ::new (static_cast<void*>(pixel)) U(std::forward<Args>(args)...);
+  }
+  bool operator==(const BitmapAllocator&) const = default;
+};
+
+}  // namespace
+
+using BitmapPixels = std::vector<std::uint32_t, BitmapAllocator<std::uint32_t>>;
+
+// Storage of deleted large bitmaps, reused by the next ones: the compositor makes and deletes
+// scratch bitmaps every frame, and fresh memory would be faulted in page by page each time.
+class SoftwareGdi::SpareStorage {
+ public:
+  // Storage for `count` pixels, their values undefined.
+  BitmapPixels Take(std::size_t count) {
+    // The smallest spare that holds them; small bitmaps (every context's 1 x 1) take none.
+    auto spare = spares_.end();
+    for (auto it = spares_.begin(); count >= kMinimumPixels && it != spares_.end(); ++it) {
+      if (it->capacity() >= count &&
+          (spare == spares_.end() || it->capacity() < spare->capacity())) {
+        spare = it;
+      }
+    }
+    BitmapPixels pixels;
+    if (spare != spares_.end()) {
+      pixels = std::move(*spare);
+      spares_.erase(spare);
+    } else {
+      pixels.reserve(count);
+      Prefault(pixels.data(), count * sizeof(std::uint32_t));
+    }
+    pixels.resize(count);
+    return pixels;
+  }
+  void GiveBack(BitmapPixels&& pixels) {
+    if (pixels.capacity() >= kMinimumPixels && spares_.size() < kCount) {
+      spares_.push_back(std::move(pixels));
+    }
+    BitmapPixels().swap(pixels);
+  }
+
+ private:
+  static constexpr std::size_t kCount = 3;
+  static constexpr std::size_t kMinimumPixels = 4096;
+  std::vector<BitmapPixels> spares_;
+};
+
+namespace {
+// A picture with nothing stored: as a view, the background colour alone.
+const std::shared_ptr<const DecodedImage>& NothingStored() {
+  static const auto nothing = std::make_shared<const DecodedImage>();
+  return nothing;
+}
+}  // namespace
+
+struct SoftwareGdi::Bitmap {
+  SpareStorage* spares = nullptr;
+  HBITMAP handle = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool monochrome = false;
+  Context* stock_of = nullptr;     // the context whose 1 x 1 bitmap this is
+  Context* selected_in = nullptr;  // at most one context at a time
+  BitmapPixels pixels;
+  // A view of a picture of the bitmap's size over a background colour: no pixels are stored.
+  // A new bitmap is a view of nothing over its fill colour (black or white when monochrome).
+  std::shared_ptr<const DecodedImage> view;
+  std::uint32_t view_background = 0;
+
+  std::uint32_t Stored(COLORREF colour) const {
+    return monochrome ? NearestMono(colour) : colour & kRgb;
+  }
+  // Stores the pixels of a view, before something draws into the bitmap.
+  void Materialize() {
+    if (!view) return;
+    pixels = spares->Take(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const auto rows = PictureOver(*view, view_background);
+    for (std::int32_t y = 0; y < height; ++y) rows.Read(y, 0, width, Row(y));
+    view.reset();
+  }
+  std::uint32_t* Row(std::int64_t y) { return pixels.data() + y * width; }
+  COLORREF At(std::int64_t x, std::int64_t y) {
+    if (!view) return Row(y)[x];
+    std::uint32_t pixel = 0;
+    PictureOver(*view, view_background)
+        .Read(static_cast<std::int32_t>(y), static_cast<std::int32_t>(x), 1, &pixel);
+    return pixel;
+  }
+};
+
+struct SoftwareGdi::Context {
+  HDC handle = 0;
+  Bitmap* selected = nullptr;
+  Bitmap* stock = nullptr;
+  COLORREF background = kWhite;
+  COLORREF text = kBlack;
+};
+
+SoftwareGdi::SoftwareGdi() : spares_(std::make_unique<SpareStorage>()) {}
+SoftwareGdi::~SoftwareGdi() = default;
+
+SoftwareGdi::Context* SoftwareGdi::FindContext(HDC dc) const {
+  const auto found = contexts_.find(dc);
+  return found == contexts_.end() ? nullptr : found->second.get();
+}
+
+SoftwareGdi::Bitmap* SoftwareGdi::FindBitmap(HGDIOBJ object) const {
+  const auto found = bitmaps_.find(object);
+  return found == bitmaps_.end() ? nullptr : found->second.get();
+}
+
+SoftwareGdi::Bitmap* SoftwareGdi::NewBitmap(std::int32_t width, std::int32_t height,
+                                            bool monochrome, COLORREF fill) {
+  if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > kMaxPicturePixels) {
+    return nullptr;
+  }
+  try {
+    auto bitmap = std::make_unique<Bitmap>();
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->monochrome = monochrome;
+    bitmap->spares = spares_.get();
+    bitmap->view = NothingStored();
+    bitmap->view_background = bitmap->Stored(fill);
+    bitmap->handle = next_handle_++;
+    Bitmap* raw = bitmap.get();
+    bitmaps_.emplace(raw->handle, std::move(bitmap));
+    return raw;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+HDC SoftwareGdi::CreateCompatibleDC(HDC reference) {
+  // Every memory context starts on a 1 x 1 monochrome bitmap, whatever it is compatible with.
+  if (reference != 0 && FindContext(reference) == nullptr) return 0;
+  Bitmap* stock = NewBitmap(1, 1, true, kBlack);
+  if (stock == nullptr) return 0;
+  auto context = std::make_unique<Context>();
+  context->handle = next_handle_++;
+  context->selected = stock;
+  context->stock = stock;
+  stock->stock_of = context.get();
+  stock->selected_in = context.get();
+  const HDC handle = context->handle;
+  contexts_.emplace(handle, std::move(context));
+  return handle;
+}
+
+HBITMAP SoftwareGdi::CreateCompatibleBitmap(HDC dc, std::int32_t width, std::int32_t height) {
+  const Context* context = FindContext(dc);
+  if (context == nullptr) return 0;
+  const Bitmap* bitmap = NewBitmap(width, height, context->selected->monochrome, kBlack);
+  return bitmap == nullptr ? 0 : bitmap->handle;
+}
+
+HGDIOBJ SoftwareGdi::SelectObject(HDC dc, HGDIOBJ object) {
+  Context* context = FindContext(dc);
+  Bitmap* bitmap = FindBitmap(object);
+  if (context == nullptr || bitmap == nullptr) return 0;
+  if (bitmap->selected_in == context) return bitmap->handle;
+  if (bitmap->selected_in != nullptr) return 0;
+  // A context's own 1 x 1 bitmap dies with it, so it may not move to another context.
+  if (bitmap->stock_of != nullptr && bitmap->stock_of != context) return 0;
+  Bitmap* previous = context->selected;
+  previous->selected_in = nullptr;
+  bitmap->selected_in = context;
+  context->selected = bitmap;
+  return previous->handle;
+}
+
+COLORREF SoftwareGdi::SetBkColor(HDC dc, COLORREF colour) {
+  Context* context = FindContext(dc);
+  if (context == nullptr) return CLR_INVALID;
+  return std::exchange(context->background, colour);
+}
+
+COLORREF SoftwareGdi::GetBkColor(HDC dc) const {
+  const Context* context = FindContext(dc);
+  return context == nullptr ? CLR_INVALID : context->background;
+}
+
+COLORREF SoftwareGdi::SetTextColor(HDC dc, COLORREF colour) {
+  Context* context = FindContext(dc);
+  if (context == nullptr) return CLR_INVALID;
+  return std::exchange(context->text, colour);
+}
+
+COLORREF SoftwareGdi::GetTextColor(HDC dc) const {
+  const Context* context = FindContext(dc);
+  return context == nullptr ? CLR_INVALID : context->text;
+}
+
+bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                         std::int32_t height, HDC source, std::int32_t source_x,
+                         std::int32_t source_y, std::uint32_t rop) {
+  if (rop != SRCCOPY && rop != SRCAND && rop != SRCERASE && rop != SRCPAINT) return false;
+  const Context* dest_context = FindContext(dest);
+  const Context* source_context = FindContext(source);
+  if (dest_context == nullptr || source_context == nullptr) return false;
+  Bitmap& to = *dest_context->selected;
+  Bitmap& from = *source_context->selected;
+
+  std::int64_t dx = x, dy = y, sx = source_x, sy = source_y;
+  const std::int64_t w = ClipAxis(dx, sx, width, to.width, from.width);
+  const std::int64_t h = ClipAxis(dy, sy, height, to.height, from.height);
+  if (w == 0 || h == 0) return true;
+  if (to.view && rop == SRCCOPY && &to != &from && dx == 0 && dy == 0 && w == to.width &&
+      h == to.height) {
+    // A copy over the whole of a bitmap that stores no pixels yet needs none of its old ones.
+    to.view.reset();
+    to.pixels = spares_->Take(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  } else {
+    to.Materialize();
+  }
+
+  // Source pixels as stored go through the conversion between the two bitmaps' formats.
+  const auto combine = [&](const Rows& rows) {
+    if (from.monochrome == to.monochrome) {
+      if (rop == SRCCOPY && rows.dest_stride == rows.width && rows.source_stride == rows.width) {
+        std::memcpy(rows.dest, rows.source, rows.width * rows.height * sizeof(std::uint32_t));
+      } else if (rop == SRCCOPY) {
+        for (std::size_t row = 0; row < rows.height; ++row) {
+          std::memcpy(rows.dest + row * rows.dest_stride, rows.source + row * rows.source_stride,
+                      rows.width * sizeof(std::uint32_t));
+        }
+      } else {
+        CombineWith(rop, rows, AsIs{});
+      }
+    } else if (to.monochrome) {
+      CombineWith(rop, rows, ColourToMono{source_context->background & kRgb});
+    } else {
+      CombineWith(rop, rows,
+                  MonoToColour{dest_context->background & kRgb, dest_context->text & kRgb});
+    }
+  };
+
+  if (from.view) {
+    // The view's rows, converted as they are read (once per colour of an indexed picture), then
+    // combined: a copy reads straight into the destination.
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
+    const auto blit_rows = [&](const auto& reader) {
+      for (std::int64_t i = 0; i < h; ++i) {
+        std::uint32_t* const d = to.Row(dy + i) + dx;
+        const auto source_row = static_cast<std::int32_t>(sy + i);
+        const auto source_column = static_cast<std::int32_t>(sx);
+        if (rop == SRCCOPY) {
+          reader.Read(source_row, source_column, static_cast<std::int32_t>(w), d);
+          continue;
+        }
+        reader.Read(source_row, source_column, static_cast<std::int32_t>(w), row.data());
+        CombineWith(rop, Rows{d, 0, row.data(), 0, row.size(), 1}, AsIs{});
+      }
+    };
+    const std::uint32_t stored_background = from.view_background;
+    if (from.monochrome == to.monochrome) {
+      blit_rows(PictureOver(*from.view, stored_background));
+    } else if (to.monochrome) {
+      blit_rows(MappedRows(*from.view,
+                           OverBackground<ColourToMono>{
+                               stored_background, ColourToMono{source_context->background & kRgb}}));
+    } else {
+      blit_rows(MappedRows(
+          *from.view, OverBackground<MonoToColour>{stored_background,
+                                                   MonoToColour{dest_context->background & kRgb,
+                                                                dest_context->text & kRgb}}));
+    }
+    return true;
+  }
+
+  Rows rows{to.Row(dy) + dx,
+            static_cast<std::size_t>(to.width),
+            from.Row(sy) + sx,
+            static_cast<std::size_t>(from.width),
+            static_cast<std::size_t>(w),
+            static_cast<std::size_t>(h)};
+  // Within one bitmap the two rectangles may overlap; read from a copy of the source.
+  std::vector<std::uint32_t> overlap;
+  if (&to == &from) {
+    overlap.resize(rows.width * rows.height);
+    for (std::size_t row = 0; row < rows.height; ++row) {
+      std::memcpy(overlap.data() + row * rows.width, rows.source + row * rows.source_stride,
+                  rows.width * sizeof(std::uint32_t));
+    }
+    rows.source = overlap.data();
+    rows.source_stride = rows.width;
+  }
+  combine(rows);
+  return true;
+}
+
+bool SoftwareGdi::DeleteObject(HGDIOBJ object) {
+  Bitmap* bitmap = FindBitmap(object);
+  if (bitmap == nullptr || bitmap->selected_in != nullptr) return false;
+  // As with GDI's stock objects, deleting a context's own 1 x 1 bitmap is harmless and does
+  // nothing.
+  if (bitmap->stock_of != nullptr) return true;
+  spares_->GiveBack(std::move(bitmap->pixels));
+  bitmaps_.erase(object);
+  return true;
+}
+
+bool SoftwareGdi::DeleteDC(HDC dc) {
+  Context* context = FindContext(dc);
+  if (context == nullptr) return false;
+  context->selected->selected_in = nullptr;
+  bitmaps_.erase(context->stock->handle);
+  contexts_.erase(dc);
+  return true;
+}
+
+HBITMAP SoftwareGdi::CreateColourBitmap(std::int32_t width, std::int32_t height, COLORREF fill) {
+  const Bitmap* bitmap = NewBitmap(width, height, false, fill);
+  return bitmap == nullptr ? 0 : bitmap->handle;
+}
+
+HBITMAP SoftwareGdi::ResizeSelectedBitmap(HDC /*dc*/, HBITMAP bitmap, std::int32_t width,
+                                          std::int32_t height, COLORREF fill) {
+  return ResizeBitmap(bitmap, width, height, fill) ? bitmap : 0;
+}
+
+bool SoftwareGdi::ResizeBitmap(HBITMAP handle, std::int32_t width, std::int32_t height,
+                               COLORREF fill) {
+  Bitmap* bitmap = FindBitmap(handle);
+  if (bitmap == nullptr || bitmap->stock_of != nullptr || width <= 0 || height <= 0 ||
+      static_cast<std::int64_t>(width) * height > kMaxPicturePixels) {
+    return false;
+  }
+  try {
+    bitmap->Materialize();
+    BitmapPixels pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                        bitmap->Stored(fill));
+    const std::size_t keep_width = static_cast<std::size_t>(std::min(width, bitmap->width));
+    const std::int32_t keep_height = std::min(height, bitmap->height);
+    for (std::int32_t row = 0; row < keep_height; ++row) {
+      std::memcpy(pixels.data() + static_cast<std::size_t>(row) * width, bitmap->Row(row),
+                  keep_width * sizeof(std::uint32_t));
+    }
+    spares_->GiveBack(std::move(bitmap->pixels));
+    bitmap->pixels = std::move(pixels);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  bitmap->width = width;
+  bitmap->height = height;
+  return true;
+}
+
+bool SoftwareGdi::FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                          std::int32_t y2, COLORREF colour) {
+  const Context* context = FindContext(dc);
+  if (context == nullptr) return false;
+  Bitmap& bitmap = *context->selected;
+  bitmap.Materialize();
+  const std::int32_t left = std::max(std::min(x1, x2), 0);
+  const std::int32_t right = std::min(std::max(x1, x2), bitmap.width - 1);
+  const std::int32_t top = std::max(std::min(y1, y2), 0);
+  const std::int32_t bottom = std::min(std::max(y1, y2), bitmap.height - 1);
+  const std::uint32_t value = bitmap.Stored(colour);
+  for (std::int32_t row = top; row <= bottom && left <= right; ++row) {
+    std::fill_n(bitmap.Row(row) + left, right - left + 1, value);
+  }
+  return true;
+}
+
+bool SoftwareGdi::DrawImage(HDC dc, const DecodedImage& image, std::int32_t x, std::int32_t y) {
+  const Context* context = FindContext(dc);
+  if (context == nullptr || image.width < 0 || image.height < 0) return false;
+  Bitmap& bitmap = *context->selected;
+  bitmap.Materialize();
+  std::int64_t dx = x, dy = y, sx = 0, sy = 0;
+  const std::int64_t w = ClipAxis(dx, sx, image.width, bitmap.width, image.width);
+  const std::int64_t h = ClipAxis(dy, sy, image.height, bitmap.height, image.height);
+  const MappedRows rows(image, [](std::uint32_t pixel) { return pixel; });
+  std::vector<std::uint32_t> source(static_cast<std::size_t>(w));
+  for (std::int64_t row = 0; row < h; ++row) {
+    rows.Read(static_cast<std::int32_t>(sy + row), static_cast<std::int32_t>(sx),
+              static_cast<std::int32_t>(w), source.data());
+    std::uint32_t* d = bitmap.Row(dy + row) + dx;
+    for (std::int64_t i = 0; i < w; ++i) {
+      if ((source[i] & kOpaque) == kOpaque) d[i] = bitmap.Stored(source[i]);
+    }
+  }
+  return true;
+}
+
+bool SoftwareGdi::FillAndDrawImage(HDC dc, COLORREF background,
+                                   std::shared_ptr<const DecodedImage> image) {
+  const Context* context = FindContext(dc);
+  if (context == nullptr) return false;
+  Bitmap& bitmap = *context->selected;
+  const std::uint32_t back = bitmap.Stored(background);
+  const bool usable = image != nullptr && image->width >= 0 && image->height >= 0;
+  if (usable && !bitmap.monochrome && image->width == bitmap.width &&
+      image->height == bitmap.height) {
+    bitmap.view = std::move(image);
+    bitmap.view_background = back;
+    spares_->GiveBack(std::move(bitmap.pixels));
+    return true;
+  }
+  if (bitmap.view) {
+    bitmap.view.reset();
+    bitmap.pixels = spares_->Take(static_cast<std::size_t>(bitmap.width) *
+                                  static_cast<std::size_t>(bitmap.height));
+  }
+  const std::int32_t covered_width = usable ? std::min(image->width, bitmap.width) : 0;
+  const std::int32_t covered_height = usable ? std::min(image->height, bitmap.height) : 0;
+  const auto fill_rows = [&](const auto& rows) {
+    for (std::int32_t row = 0; row < bitmap.height; ++row) {
+      std::uint32_t* d = bitmap.Row(row);
+      std::int32_t x = 0;
+      if (row < covered_height) {
+        rows.Read(row, 0, covered_width, d);
+        x = covered_width;
+      }
+      std::fill(d + x, d + bitmap.width, back);
+    }
+  };
+  const DecodedImage none;
+  const DecodedImage& shown = usable ? *image : none;
+  if (bitmap.monochrome) {
+    fill_rows(MappedRows(shown, [&bitmap, back](std::uint32_t pixel) {
+      return (pixel & kOpaque) == kOpaque ? bitmap.Stored(pixel) : back;
+    }));
+  } else {
+    fill_rows(PictureOver(shown, back));
+  }
+  return true;
+}
+
+COLORREF SoftwareGdi::GetPixel(HDC dc, std::int32_t x, std::int32_t y) const {
+  const Context* context = FindContext(dc);
+  if (context == nullptr) return CLR_INVALID;
+  Bitmap& bitmap = *context->selected;
+  if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return CLR_INVALID;
+  return bitmap.At(x, y);
+}
+
+bool SoftwareGdi::SetPixel(HDC dc, std::int32_t x, std::int32_t y, COLORREF colour) {
+  const Context* context = FindContext(dc);
+  if (context == nullptr) return false;
+  Bitmap& bitmap = *context->selected;
+  if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return false;
+  bitmap.Materialize();
+  bitmap.Row(y)[x] = bitmap.Stored(colour);
+  return true;
+}
+
+std::int32_t SoftwareGdi::BitmapWidth(HDC dc) const {
+  const Context* context = FindContext(dc);
+  return context == nullptr ? 0 : context->selected->width;
+}
+
+std::int32_t SoftwareGdi::BitmapHeight(HDC dc) const {
+  const Context* context = FindContext(dc);
+  return context == nullptr ? 0 : context->selected->height;
+}
+
+const std::uint32_t* SoftwareGdi::ColourPixels(HDC dc) const {
+  const Context* context = FindContext(dc);
+  if (context == nullptr || context->selected->monochrome) return nullptr;
+  context->selected->Materialize();
+  return context->selected->pixels.data();
+}
+
+std::size_t SoftwareGdi::LiveContexts() const { return contexts_.size(); }
+
+// Every context holds exactly one 1 x 1 bitmap of its own, which does not count.
+std::size_t SoftwareGdi::LiveBitmaps() const { return bitmaps_.size() - contexts_.size(); }
+
+}  // namespace rk::control

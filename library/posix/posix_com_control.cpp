@@ -1,0 +1,290 @@
+#include "library/posix/posix_com_control.h"
+
+#include <algorithm>
+#include <new>
+
+#include "library/com/dispatch_members.h"
+#include "library/com/guarded_call.h"
+#include "control/raster/raster_surface.h"
+
+namespace rk::com::posix {
+namespace {
+
+// A call may run at most this many ticks; a host asking for more calls again. It bounds the
+// work a single call does, whatever times it passes.
+constexpr ULONG kMaxTicksPerCall = 100000;
+constexpr LONGLONG kLatestVirtualMs = LONGLONG{1} << 62;
+
+
+}  // namespace
+
+ControlObject::ControlObject() : point_(*this, apartment_, DIID___ctlRKAnimate) {
+  Build(Time::kReal);
+}
+
+ControlObject::~ControlObject() {
+  control_.reset();
+  platform_.reset();
+}
+
+void ControlObject::Build(Time time) {
+  auto platform = std::make_unique<control::PosixControlPlatform>(time);
+  auto made = std::make_unique<control::ctlRKAnimate>(platform->platform());
+  EventSinks& sinks = point_.sinks();
+  made->events.Click = [&sinks] { sinks.RaiseClick(); };
+  made->events.MouseDown = [&sinks](SHORT& button, SHORT& shift, FLOAT& x, FLOAT& y) {
+    sinks.RaiseMouse(kDispidMouseDown, button, shift, x, y);
+  };
+  made->events.MouseMove = [&sinks](SHORT& button, SHORT& shift, FLOAT& x, FLOAT& y) {
+    sinks.RaiseMouse(kDispidMouseMove, button, shift, x, y);
+  };
+  made->events.MouseUp = [&sinks](SHORT& button, SHORT& shift, FLOAT& x, FLOAT& y) {
+    sinks.RaiseMouse(kDispidMouseUp, button, shift, x, y);
+  };
+  if (auto* canvas = dynamic_cast<control::RasterSurface*>(&made->Canvas())) {
+    canvas->refreshed = [this] { ++refresh_count_; };
+  }
+  // The old control goes before the platform it was made on.
+  control_ = std::move(made);
+  platform_ = std::move(platform);
+  time_ = time;
+}
+
+// --- IUnknown ---
+
+HRESULT ControlObject::QueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (IsNullAddress(&riid)) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID__ctlRKAnimate) {
+    *object = static_cast<_ctlRKAnimate*>(this);
+  } else if (riid == IID_IConnectionPointContainer) {
+    *object = static_cast<IConnectionPointContainer*>(this);
+  } else if (riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2) {
+    *object = static_cast<IProvideClassInfo2*>(this);
+  } else if (riid == IID_IRKAnimateHosting) {
+    *object = static_cast<IRKAnimateHosting*>(this);
+  } else {
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG ControlObject::AddRef() { return ++references_; }
+
+ULONG ControlObject::Release() {
+  const ULONG left = --references_;
+  if (left == 0) delete this;
+  return left;
+}
+
+// --- IDispatch ---
+
+HRESULT ControlObject::GetTypeInfoCount(UINT* count) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (!count) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT ControlObject::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (!info) return E_POINTER;
+  *info = nullptr;
+  return DISP_E_BADINDEX;
+}
+
+// --- IProvideClassInfo ---
+
+HRESULT ControlObject::GetClassInfo(ITypeInfo** info) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (!info) return E_POINTER;
+  *info = nullptr;
+  return E_NOTIMPL;
+}
+
+// --- IRKAnimateHosting ---
+
+HRESULT ControlObject::SelectClock(LONG clock) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (clock != RKCLOCK_REAL && clock != RKCLOCK_VIRTUAL) return E_INVALIDARG;
+  const Time wanted = clock == RKCLOCK_VIRTUAL ? Time::kVirtual : Time::kReal;
+  if (wanted == time_) return S_OK;
+  if (clock_fixed_) return E_UNEXPECTED;
+  return Guarded([&] {
+    Build(wanted);
+    return S_OK;
+  });
+}
+
+HRESULT ControlObject::SetExtent(LONG width_twips, LONG height_twips) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  Touch();
+  if (width_twips < 0 || height_twips < 0) return E_INVALIDARG;
+  return Guarded([&] {
+    control_->SetExtent(width_twips, height_twips);
+    const bool taken =
+        control_->ExtentWidth() == width_twips && control_->ExtentHeight() == height_twips;
+    return taken ? S_OK : E_INVALIDARG;
+  });
+}
+
+HRESULT ControlObject::GetExtent(LONG* width_twips, LONG* height_twips) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (!width_twips || !height_twips) return E_POINTER;
+  *width_twips = control_->ExtentWidth();
+  *height_twips = control_->ExtentHeight();
+  return S_OK;
+}
+
+HRESULT ControlObject::GetCanvasSize(LONG* width, LONG* height) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (!width || !height) return E_POINTER;
+  const control::Surface& canvas = control_->Canvas();
+  *width = canvas.Width();
+  *height = canvas.Height();
+  return S_OK;
+}
+
+HRESULT ControlObject::CopyCanvas(DWORD* pixels, ULONG capacity, LONG* width, LONG* height) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (!width || !height) return E_POINTER;
+  control::Surface& canvas = control_->Canvas();
+  *width = canvas.Width();
+  *height = canvas.Height();
+  const std::uint64_t needed = static_cast<std::uint64_t>(std::max(*width, 0)) *
+                               static_cast<std::uint64_t>(std::max(*height, 0));
+  if (needed > capacity) return E_NOT_SUFFICIENT_BUFFER;
+  if (needed == 0) return S_OK;
+  if (!pixels) return E_POINTER;
+  // The bitmap may be wider than the canvas (a 0-wide canvas keeps a 1-pixel bitmap).
+  control::SoftwareGdi& gdi = platform_->gdi();
+  const control::HDC dc = canvas.hDC();
+  const std::uint32_t* source = gdi.ColourPixels(dc);
+  const auto stride = static_cast<std::size_t>(std::max(gdi.BitmapWidth(dc), 0));
+  const auto rows = static_cast<std::size_t>(std::max(gdi.BitmapHeight(dc), 0));
+  const auto w = static_cast<std::size_t>(*width);
+  const auto h = static_cast<std::size_t>(*height);
+  std::fill_n(pixels, needed, DWORD{0});
+  if (!source || stride < w) return S_OK;
+  for (std::size_t y = 0; y < h && y < rows; ++y) {
+    std::copy_n(source + y * stride, w, pixels + y * w);
+  }
+  return S_OK;
+}
+
+HRESULT ControlObject::GetRefreshCount(ULONG* count) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (!count) return E_POINTER;
+  *count = refresh_count_;
+  return S_OK;
+}
+
+HRESULT ControlObject::SendMouse(LONG action, SHORT button, SHORT shift, FLOAT x, FLOAT y) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (action < RKMOUSE_DOWN || action > RKMOUSE_CLICK) return E_INVALIDARG;
+  Touch();
+  // A handler may release the host's last reference; the object outlives the event.
+  AddRef();
+  const HRESULT hr = Guarded([&] {
+    control::SurfaceEvents& events = control_->Canvas().events;
+    control::MouseEvent event{button, shift, x, y};
+    switch (action) {
+      case RKMOUSE_DOWN:
+        if (events.mouse_down) events.mouse_down(event);
+        break;
+      case RKMOUSE_MOVE:
+        if (events.mouse_move) events.mouse_move(event);
+        break;
+      case RKMOUSE_UP:
+        if (events.mouse_up) events.mouse_up(event);
+        break;
+      default:
+        if (events.click) events.click();
+        break;
+    }
+    return S_OK;
+  });
+  Release();
+  return hr;
+}
+
+HRESULT ControlObject::GetClockMs(LONGLONG* now_ms) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (!now_ms) return E_POINTER;
+  *now_ms = platform_->loop().clock().NowMs();
+  return S_OK;
+}
+
+HRESULT ControlObject::GetNextDueMs(LONGLONG* due_ms) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (!due_ms) return E_POINTER;
+  const std::optional<std::int64_t> due = platform_->loop().NextDueMs();
+  *due_ms = due ? *due : -1;
+  return due ? S_OK : S_FALSE;
+}
+
+HRESULT ControlObject::GetTimerState(VARIANT_BOOL* enabled, LONG* interval_ms) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (!enabled || !interval_ms) return E_POINTER;
+  const control::Timer& timer = control_->PlaybackTimer();
+  *enabled = timer.Enabled() ? VARIANT_TRUE : VARIANT_FALSE;
+  *interval_ms = timer.Interval();
+  return S_OK;
+}
+
+HRESULT ControlObject::RunNextTick() {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  Touch();
+  return Guarded([&] { return platform_->loop().RunNext() ? S_OK : S_FALSE; });
+}
+
+HRESULT ControlObject::RunDueTicks(ULONG* ran) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  Touch();
+  if (ran) *ran = 0;
+  return Guarded([&] {
+    control::MessageLoop& loop = platform_->loop();
+    ULONG count = 0;
+    while (count < kMaxTicksPerCall) {
+      const std::optional<std::int64_t> due = loop.NextDueMs();
+      if (!due || *due > loop.clock().NowMs()) break;
+      loop.RunNext();
+      ++count;
+      if (ran) *ran = count;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT ControlObject::RunUntil(LONGLONG ms) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  control::VirtualClock* clock = platform_->virtual_clock();
+  if (!clock) return E_UNEXPECTED;
+  // Far enough for any host, and far from where due times would overflow.
+  if (ms < 0 || ms > kLatestVirtualMs) return E_INVALIDARG;
+  Touch();
+  return Guarded([&] {
+    control::MessageLoop& loop = platform_->loop();
+    for (ULONG count = 0;; ++count) {
+      const std::optional<std::int64_t> due = loop.NextDueMs();
+      if (!due || *due > ms) break;
+      // Stops at the last tick run; the host calls again for the rest.
+      if (count == kMaxTicksPerCall) return S_FALSE;
+      loop.RunNext();
+    }
+    clock->AdvanceTo(ms);
+    return S_OK;
+  });
+}
+
+HRESULT ControlObject::GetFrames(LONG* count, LONG* current) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (!count || !current) return E_POINTER;
+  *count = control_->FrameCount();
+  *current = control_->CurrentFrame();
+  return S_OK;
+}
+
+}  // namespace rk::com::posix

@@ -1,0 +1,173 @@
+#include "uninstall/posix/posix_file_system.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "tests/uninstall/temp_tree.h"
+
+namespace rk::uninstall::posix {
+namespace {
+
+using ::testing::UnorderedElementsAreArray;
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    tree.Build({"d/plain.txt", "d/noext", "d/ro.txt [ro]", "d/hidden.txt [hidden]",
+                "d/system.txt [system]", "d/sub/", "d/hiddensub/ [hidden]", "d/link -> d/sub",
+                "d/file-link -> d/plain.txt", "d/dangling -> d/nowhere"});
+  }
+  std::vector<Text> ListAll(const Text& pattern, std::uint32_t mask) {
+    std::vector<Text> names;
+    for (std::optional<Text> name = fs.ListFirst(pattern, mask); name && !name->empty();
+         name = fs.ListNext()) {
+      names.push_back(*name);
+    }
+    return names;
+  }
+  test_support::TempTree tree;
+  PosixFileSystem fs;
+};
+
+TEST_F(PosixFileSystemTest, ListingFollowsTheMaskAndLeavesHiddenAndSystemOut) {
+  // A link to a folder, or to nothing, is listed as a folder; a link to a file as a file.
+  const std::vector<Text> files = {L"plain.txt", L"noext", L"ro.txt", L"file-link"};
+  std::vector<Text> with_folders = files;
+  with_folders.insert(with_folders.end(), {L".", L"..", L"sub", L"link", L"dangling"});
+  EXPECT_THAT(ListAll(tree.TextOf("d") + L"\\*.*", 0), UnorderedElementsAreArray(files));
+  EXPECT_THAT(ListAll(tree.TextOf("D") + L"\\*", kListFolders),
+              UnorderedElementsAreArray(with_folders));
+  EXPECT_THAT(ListAll(tree.TextOf("d") + L"\\", kListFolders),
+              UnorderedElementsAreArray(with_folders));
+  EXPECT_EQ(fs.ListFirst(tree.TextOf("d\\missing") + L"\\*", 0), std::nullopt);
+  EXPECT_EQ(fs.ListFirst(tree.TextOf("d\\plain.txt") + L"\\*", 0), std::nullopt);
+}
+
+TEST_F(PosixFileSystemTest, ListingIsASnapshotThatDeletionsDoNotDisturb) {
+  std::vector<Text> names = {*fs.ListFirst(tree.TextOf("d") + L"\\*.*", 0)};
+  std::filesystem::remove(tree / "d/ro.txt");
+  std::filesystem::remove(tree / "d/noext");
+  for (std::optional<Text> name = fs.ListNext(); name && !name->empty(); name = fs.ListNext()) {
+    names.push_back(*name);
+  }
+  EXPECT_EQ(names.size(), 4u);  // plain.txt, noext, ro.txt, file-link
+  EXPECT_EQ(fs.ListNext(), Text());
+}
+
+TEST_F(PosixFileSystemTest, AttributesComeFromModeBitsAndTheDosAttribute) {
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("d/sub")), kAttrDirectory);
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("d/ro.txt")), kAttrReadOnly);
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("d/HIDDEN.TXT")), kAttrHidden);
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("d/hiddensub")), kAttrDirectory | kAttrHidden);
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("d/plain.txt")), 0x80u);  // normal
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("d/link")), kAttrReparsePoint | kAttrDirectory);
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("d/dangling")), kAttrReparsePoint | kAttrDirectory);
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("d/file-link")), kAttrReparsePoint);
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("d/missing")), std::nullopt);
+
+  EXPECT_TRUE(fs.SetNormalAttributes(tree.TextOf("d/ro.txt")));
+  EXPECT_TRUE(fs.SetNormalAttributes(tree.TextOf("d/hiddensub")));
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("d/ro.txt")), 0x80u);
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("d/hiddensub")), kAttrDirectory);
+  EXPECT_FALSE(fs.SetNormalAttributes(tree.TextOf("d/missing")));
+  EXPECT_FALSE(fs.SetNormalAttributes(tree.TextOf("d/link")));
+}
+
+TEST_F(PosixFileSystemTest, RemovalFollowsTheContract) {
+  EXPECT_FALSE(fs.RemoveFile(tree.TextOf("d/ro.txt")));  // read-only, even for a privileged user
+  EXPECT_FALSE(fs.RemoveFile(tree.TextOf("d/sub")));
+  EXPECT_FALSE(fs.RemoveFile(tree.TextOf("d/missing")));
+  EXPECT_TRUE(fs.RemoveFile(tree.TextOf("d/PLAIN.TXT")));
+  EXPECT_TRUE(fs.RemoveFile(tree.TextOf("d/file-link")));  // the link goes, its target stays
+  EXPECT_TRUE(fs.RemoveFolder(tree.TextOf("d/link")));      // so does a link to a folder
+  EXPECT_TRUE(std::filesystem::exists(tree / "d/sub"));
+  EXPECT_FALSE(fs.RemoveFolder(tree.TextOf("d")));  // not empty
+  EXPECT_TRUE(fs.RemoveFolder(tree.TextOf("D") + L"\\\\Sub"));
+  EXPECT_FALSE(fs.RemoveFolder(tree.TextOf("d/sub")));
+}
+
+TEST_F(PosixFileSystemTest, ProbeFindsEveryEntryButRefusesATrailingSeparator) {
+  EXPECT_TRUE(fs.ProbeEntry(tree.TextOf("d/hidden.txt")));
+  EXPECT_TRUE(fs.ProbeEntry(tree.TextOf("D/Sub")));
+  EXPECT_TRUE(fs.ProbeEntry(tree.TextOf("d/link")));
+  EXPECT_FALSE(fs.ProbeEntry(tree.TextOf("d/sub") + L"\\"));
+  EXPECT_FALSE(fs.ProbeEntry(tree.TextOf("d/missing")));
+  EXPECT_FALSE(fs.ProbeEntry(L""));
+}
+
+TEST_F(PosixFileSystemTest, NothingIsListedOrTouchedThroughALink) {
+  // As in a run, the chain starts at the folder listed first (the family folder), whose own
+  // place may be reached through links; below it none is followed.
+  ListAll(tree.TextOf("d") + L"\\", kListFolders);
+  EXPECT_EQ(fs.ListFirst(tree.TextOf("d/link") + L"\\*.*", kListFolders), std::nullopt);
+  EXPECT_FALSE(fs.RemoveFile(tree.TextOf("d/link") + L"\\plain.txt"));
+  tree.Build({"d/sub/inner.txt"});
+  EXPECT_FALSE(fs.RemoveFile(tree.TextOf("d/link/inner.txt")));
+  EXPECT_FALSE(fs.SetNormalAttributes(tree.TextOf("d/link/inner.txt")));
+  EXPECT_TRUE(std::filesystem::exists(tree / "d/sub/inner.txt"));
+}
+
+TEST_F(PosixFileSystemTest, AFolderSwappedForALinkIsMetAsTheLink) {
+  tree.Build({"d/sub/a.txt", "d/sub/b.txt", "outside/a.txt", "outside/b.txt"});
+  ASSERT_EQ(ListAll(tree.TextOf("d/sub") + L"\\*.*", 0).size(), 2u);
+  EXPECT_TRUE(fs.RemoveFile(tree.TextOf("d/sub/a.txt")));
+  // Another process swaps the folder for a link to a folder outside.
+  std::filesystem::rename(tree / "d/sub", tree / "d/moved");
+  std::filesystem::create_directory_symlink(tree / "outside", tree / "d/sub");
+  // What was opened stays the folder it was; a path walked anew meets the link and stops.
+  EXPECT_TRUE(fs.RemoveFile(tree.TextOf("d/sub/b.txt")));
+  EXPECT_FALSE(std::filesystem::exists(tree / "d/moved/b.txt"));
+  EXPECT_TRUE(std::filesystem::exists(tree / "outside/b.txt"));
+  EXPECT_TRUE(fs.RemoveFile(tree.TextOf("d/plain.txt")));  // the walk starts again from d
+  EXPECT_FALSE(fs.RemoveFile(tree.TextOf("d/sub/a.txt")));
+  EXPECT_FALSE(fs.SetNormalAttributes(tree.TextOf("d/sub/a.txt")));
+  EXPECT_EQ(fs.ListFirst(tree.TextOf("d/sub") + L"\\*.*", 0), std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(tree / "outside/a.txt"));
+}
+
+TEST_F(PosixFileSystemTest, ABackslashInANativeNameNeverActsAsASeparator) {
+  tree.Build({"d/..\\..\\escape.txt", "escape.txt", "d/a\\b/", "d/a/b/"});
+  std::vector<Text> names = ListAll(tree.TextOf("d") + L"\\*", kListFolders);
+  const Text escape = L"..\uF05C..\uF05Cescape.txt";
+  ASSERT_THAT(names, ::testing::Contains(escape));
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("d") + L"\\a\uF05Cb"), kAttrDirectory);
+  EXPECT_TRUE(fs.RemoveFile(tree.TextOf("d") + L"\\" + escape));
+  EXPECT_TRUE(std::filesystem::exists(tree / "escape.txt"));
+  EXPECT_TRUE(fs.RemoveFolder(tree.TextOf("d") + L"\\a\uF05Cb"));
+  EXPECT_TRUE(std::filesystem::exists(tree / "d/a/b"));
+}
+
+TEST_F(PosixFileSystemTest, TheSameEntryIsTheSameFileNotTheSameName) {
+  tree.Build({"d/Game/", "d/GAME/"});
+  EXPECT_TRUE(fs.IsSameEntry(tree.TextOf("d/Game"), tree.TextOf("d") + L"\\\\Game"));
+  EXPECT_FALSE(fs.IsSameEntry(tree.TextOf("d/Game"), tree.TextOf("d/GAME")));
+  EXPECT_FALSE(fs.IsSameEntry(tree.TextOf("d/link"), tree.TextOf("d/sub")));  // not followed
+  EXPECT_FALSE(fs.IsSameEntry(tree.TextOf("d/missing"), tree.TextOf("d/missing")));
+}
+
+TEST(PosixAppFolderTest, IsWhereTheProgramWasStartedFromWhenThatNamesIt) {
+  test_support::TempTree tree;
+  tree.Build({"real/", "linked -> real"});
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+  std::filesystem::create_symlink(exe, tree / "real/program");
+  PosixFileSystem through_link((tree / "linked/./program").string());
+  EXPECT_EQ(through_link.AppFolder(), tree.TextOf("linked"));
+  // A path that names some other program is not believed.
+  PosixFileSystem other((tree / "real").string() + "/../real");
+  EXPECT_EQ(other.AppFolder(), TextPath(exe.parent_path().string()));
+}
+
+TEST(PosixAppFolderTest, IsTheFolderOfTheRunningExecutable) {
+  PosixFileSystem fs;
+  const std::optional<Text> folder = fs.AppFolder();
+  ASSERT_TRUE(folder.has_value());
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(*folder, TextPath(exe.parent_path().string()));
+  EXPECT_FALSE(folder->ends_with(L"\\"));
+}
+
+}  // namespace
+}  // namespace rk::uninstall::posix
