@@ -7,6 +7,12 @@
 //          13 global colour table of 3 * 2^(e+1) bytes
 //   piece  0  21 F9 04  3 packed (0x1C disposal)  4 delay in 1/100 s  6 transparent index
 //          7  00  8 2C  9 image left  11 image top  (all numbers little-endian)
+//
+// Some encoders put another extension (a comment, an application block) between a frame's
+// graphic control extension and its image descriptor; there byte 8 is no 2C, and the position is
+// read from the descriptor found by walking those blocks:
+//
+//   21 F9 n [n bytes] 00   21 label n1 [n1 bytes] .. 00   ..   2C left top width height
 #include "control/gif_frame_splitter.h"
 
 #include <algorithm>
@@ -29,6 +35,11 @@ constexpr std::size_t kSegmentPacked = 3;
 constexpr std::size_t kSegmentDelay = 4;
 constexpr std::size_t kSegmentLeft = 9;
 constexpr std::size_t kSegmentTop = 11;
+constexpr std::size_t kSegmentAfterControl = 8;
+constexpr std::uint8_t kImageSeparator = 0x2C;
+constexpr std::uint8_t kExtensionIntroducer = 0x21;
+constexpr std::size_t kDescriptorLeft = 1;
+constexpr std::size_t kDescriptorTop = 3;
 constexpr std::uint8_t kDisposalMask = 0x1C;
 constexpr std::int32_t kMaxDelayMs = 65535;
 constexpr const char kFirstSegmentDelayTag[] = "10";
@@ -44,6 +55,36 @@ std::optional<std::uint16_t> ReadLittleEndian16(std::span<const std::uint8_t> by
 
 bool StartsWithGraphicControl(std::span<const std::uint8_t> segment) {
   return segment.size() >= 2 && segment[0] == 0x21 && segment[1] == 0xF9;
+}
+
+// The offset just past the sub-blocks that start at `at` (each a size byte and that many bytes,
+// ended by a size of 0); nullopt when the segment ends first.
+std::optional<std::size_t> SkipSubBlocks(std::span<const std::uint8_t> segment, std::size_t at) {
+  while (at < segment.size()) {
+    const std::size_t size = segment[at++];
+    if (size == 0) return at;
+    at += size;
+  }
+  return std::nullopt;
+}
+
+// Where the frame's image position lies in its segment: offset 9 (left) and 11 (top) when an
+// image separator follows the graphic control extension at once, as it nearly always does;
+// otherwise behind the extension blocks in between, if the segment holds such a descriptor.
+std::size_t PositionOffset(std::span<const std::uint8_t> segment) {
+  constexpr std::size_t kFixed = kSegmentLeft;
+  if (!StartsWithGraphicControl(segment) || segment.size() <= kSegmentAfterControl ||
+      segment[kSegmentAfterControl] == kImageSeparator) {
+    return kFixed;
+  }
+  std::optional<std::size_t> at = SkipSubBlocks(segment, 2);
+  while (at && *at < segment.size() && segment[*at] == kExtensionIntroducer) {
+    at = SkipSubBlocks(segment, *at + 2);
+  }
+  if (!at || *at + kDescriptorTop + 2 > segment.size() || segment[*at] != kImageSeparator) {
+    return kFixed;
+  }
+  return *at + kDescriptorLeft;
 }
 
 }  // namespace
@@ -241,10 +282,12 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     read_delay(segment, *slot);
     if (k > 1) {
       const Surface* first_slot = slots.Item(1);
-      if (auto left = ReadLittleEndian16(segment, kSegmentLeft)) {
+      const std::size_t left_at = PositionOffset(segment);
+      const std::size_t top_at = left_at + (kSegmentTop - kSegmentLeft);
+      if (auto left = ReadLittleEndian16(segment, left_at)) {
         slot->SetLeft((first_slot ? first_slot->Left() : 0) + *left);
       }
-      if (auto top = ReadLittleEndian16(segment, kSegmentTop)) {
+      if (auto top = ReadLittleEndian16(segment, top_at)) {
         slot->SetTop((first_slot ? first_slot->Top() : 0) + *top);
       }
     }

@@ -37,6 +37,27 @@ TEST_F(CompositorTest, FramesAccumulateWithoutABackgroundPicture) {
   EXPECT_EQ(Canvas()[0], "RGWW");
 }
 
+TEST_F(CompositorTest, FrameBehindACommentIsDrawnInItsPlace) {
+  // Frame 2 has a comment between its graphic control extension and its image, and colours of
+  // its own: its index 1 is blue.
+  GifFrame second = Solid(0, 0, 4, 4, K);
+  second.graphic_control = false;
+  second.local_palette = {0xFFFFFF, 0x0000FF};
+  const std::string name = Write(GifBuilder()
+                                     .Screen(4, 4)
+                                     .GlobalPalette(kPalette)
+                                     .Frame(Solid(0, 0, 4, 4, R))
+                                     .Raw({0x21, 0xF9, 0x04, 0x00, 10, 0, 0, 0})
+                                     .Comment("abc")
+                                     .Frame(second)
+                                     .Build());
+  control->LoadFile(name, kVbFalse);
+  Tick();
+  EXPECT_EQ(Canvas()[0], "RRRR");
+  Tick();
+  EXPECT_EQ(Canvas(), (std::vector<std::string>(4, "BBBB")));
+}
+
 TEST_F(CompositorTest, EachFrameLandsOnAFreshBackgroundPicture) {
   const std::string background = Write(
       GifBuilder().Screen(3, 1).GlobalPalette(kPalette).Frame(Row(0, {Y, Y, B}, 0, -1)).Build(),

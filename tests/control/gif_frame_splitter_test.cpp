@@ -39,6 +39,10 @@ std::vector<SplitCase> SplitCases() {
   no_control.graphic_control = false;
   GifFrame coded = Solid(0, 0, 2, 2, G, 2, 150);
   coded.transparent = 3;  // packed byte 0x09: disposal 2
+  // A graphic control extension (disposal 1, 0.3 s) with other blocks between it and its image.
+  const std::vector<std::uint8_t> control_only = {0x21, 0xF9, 0x04, 0x04, 30, 0, T, 0};
+  GifFrame behind = Solid(5, 6, 2, 2, G);
+  behind.graphic_control = false;
   return {
       {"LoopExtensionThenFramesKeepTheirOwnTiming",
        Screen()
@@ -76,6 +80,36 @@ std::vector<SplitCase> SplitCases() {
            .Frame(Solid(0, 0, 2, 2, G, 0, 4))
            .Build(),
        {{"10", 0, 0, 0}, {"20", 3, 0, 0}, {"40", 0, 0, 0}}},
+      // Timing comes from the graphic control extension, the place from the descriptor behind the
+      // comment and the application block.
+      {"FrameBehindOtherExtensionsIsPlacedByItsOwnDescriptor",
+       Screen()
+           .Frame(Solid(0, 0, 2, 2, R))
+           .Raw(control_only)
+           .Comment("abc")
+           .Extension(0xFF, {{'X', 'M', 'P', ' ', 'D', 'a', 't', 'a', 'X', 'M', 'P'}, {1, 2}})
+           .Frame(behind)
+           .Build(),
+       {{"100", 0, 0, 0}, {"300", 1, 5, 6}}},
+      // A graphic control extension of an odd size is walked by its own size byte.
+      {"LongGraphicControlExtensionIsWalkedByItsSize",
+       Screen()
+           .Frame(Solid(0, 0, 2, 2, R))
+           .Raw({0x21, 0xF9, 0x05, 0x04, 30, 0, T, 0xEE, 0})
+           .Frame(behind)
+           .Build(),
+       {{"100", 0, 0, 0}, {"300", 1, 5, 6}}},
+      // No descriptor behind the blocks (here a stray byte after the comment): the position is
+      // read at the fixed offsets as ever, from the comment's bytes (left FE 04, top 01 00).
+      {"NoDescriptorBehindTheBlocksKeepsTheFixedOffsets",
+       Screen()
+           .Frame(Solid(0, 0, 2, 2, R))
+           .Raw(control_only)
+           .Raw({0x21, 0xFE, 0x04, 1, 0, 2, 0, 0, 0x99})
+           .Frame(behind)
+           .Frame(Solid(0, 0, 2, 2, B))
+           .Build(),
+       {{"100", 0, 0, 0}, {"300", 1, 1278, 1}, {"100", 0, 0, 0}}},
   };
 }
 
