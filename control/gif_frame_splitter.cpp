@@ -128,7 +128,7 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   SplitterFiles& files = platform_.files;
   ModuleValues& module = modRKAnimate();
   lngFrameCount = 0;
-  if (file_name.empty() || !files.FileExists(file_name)) return 0;
+  if (file_name.empty() || !NamesAFile(file_name) || !files.FileExists(file_name)) return 0;
 
   if (std::optional<std::string> folder = files.LibraryFolder()) {
     AppendBackslash(*folder, files.Separator());

@@ -41,6 +41,7 @@ CallResult ctlRKAnimate::CopyTransImage() {
 
 CallResult ctlRKAnimate::LoadBackImage(const std::string& strFname) {
   strBackFile = strFname;
+  if (!NamesAFile(strFname)) return CallResult::kFailed;
   std::optional<Picture> picture = platform_.pictures.LoadPicture(strFname, kMaxPicturePixels);
   if (!picture || !picBack->SetPicture(std::move(*picture))) return CallResult::kFailed;
   return CallResult::kOk;

@@ -16,6 +16,10 @@ namespace rk::control {
 // Largest file read whole: a GIF beyond this is refused like an unreadable one.
 inline constexpr std::uint64_t kMaxFileBytes = 256ULL * 1024 * 1024;
 
+// A name holding a NUL names no file: the system would see only the part before it, and a host
+// that checked the whole name would be bypassed.
+inline bool NamesAFile(const std::string& name) { return name.find('\0') == std::string::npos; }
+
 // A frame file, open for reading and writing until destroyed.
 class FrameFile {
  public:

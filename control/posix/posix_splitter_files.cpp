@@ -45,7 +45,7 @@ class PosixFrameFile final : public FrameFile {
 
 bool PosixSplitterFiles::FileExists(const std::string& name) {
   struct stat st;
-  return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return !name.empty() && NamesAFile(name) && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 std::optional<std::string> PosixSplitterFiles::LibraryFolder() {
@@ -79,6 +79,7 @@ std::optional<std::string> PosixSplitterFiles::CurrentDirectory() {
 
 std::optional<std::vector<std::uint8_t>> PosixSplitterFiles::ReadWholeFile(
     const std::string& name) {
+  if (!NamesAFile(name)) return std::nullopt;
   // Opened without blocking (a FIFO would wait for a writer), checked once it is open.
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -122,9 +123,12 @@ std::optional<std::string> PosixSplitterFiles::CreateUniqueEmptyFile(const std::
   return std::nullopt;
 }
 
-bool PosixSplitterFiles::RemoveFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+bool PosixSplitterFiles::RemoveFile(const std::string& name) {
+  return NamesAFile(name) && ::unlink(name.c_str()) == 0;
+}
 
 std::unique_ptr<FrameFile> PosixSplitterFiles::CreateFrameFile(const std::string& name) {
+  if (!NamesAFile(name)) return nullptr;
   const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   return std::make_unique<PosixFrameFile>(fd);

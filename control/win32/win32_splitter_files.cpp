@@ -41,6 +41,13 @@ std::optional<std::string> WithoutTrailingBackslash(const std::wstring& folder) 
   return Utf8FromWide(trimmed);
 }
 
+// A file name for the wide functions; nullopt for text that names no file (not UTF-8, or holding a
+// NUL the functions would stop at).
+std::optional<std::wstring> WideFileName(const std::string& name) {
+  if (!NamesAFile(name)) return std::nullopt;
+  return WideFromUtf8(name);
+}
+
 class Win32FrameFile final : public FrameFile {
  public:
   explicit Win32FrameFile(HANDLE handle) : handle_(handle) {}
@@ -95,7 +102,7 @@ std::optional<std::string> Utf8FromWide(const std::wstring& text) {
 }
 
 bool Win32SplitterFiles::FileExists(const std::string& name) {
-  const std::optional<std::wstring> wide = WideFromUtf8(name);
+  const std::optional<std::wstring> wide = WideFileName(name);
   if (!wide || wide->empty()) return false;
   const DWORD attributes = ::GetFileAttributesW(wide->c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -140,7 +147,7 @@ std::optional<std::string> Win32SplitterFiles::CurrentDirectory() {
 
 std::optional<std::vector<std::uint8_t>> Win32SplitterFiles::ReadWholeFile(
     const std::string& name) {
-  const std::optional<std::wstring> wide = WideFromUtf8(name);
+  const std::optional<std::wstring> wide = WideFileName(name);
   if (!wide || wide->empty()) return std::nullopt;
   const Handle file(::CreateFileW(wide->c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -188,12 +195,12 @@ std::optional<std::string> Win32SplitterFiles::CreateUniqueEmptyFile(const std::
 }
 
 bool Win32SplitterFiles::RemoveFile(const std::string& name) {
-  const std::optional<std::wstring> wide = WideFromUtf8(name);
+  const std::optional<std::wstring> wide = WideFileName(name);
   return wide && !wide->empty() && ::DeleteFileW(wide->c_str()) != 0;
 }
 
 std::unique_ptr<FrameFile> Win32SplitterFiles::CreateFrameFile(const std::string& name) {
-  const std::optional<std::wstring> wide = WideFromUtf8(name);
+  const std::optional<std::wstring> wide = WideFileName(name);
   if (!wide || wide->empty()) return nullptr;
   const HANDLE file = CreateNewFile(*wide, GENERIC_READ | GENERIC_WRITE);
   if (file == INVALID_HANDLE_VALUE) return nullptr;

@@ -107,6 +107,30 @@ TEST_F(LoadingTest, EmptyOrBlankNamesEmptyTheControl) {
   }
 }
 
+TEST_F(LoadingTest, NameHoldingANulNamesNoFile) {
+  // What comes before the NUL is a real GIF: a host that checks the whole name's extension must
+  // not be bypassed.
+  const std::string gif = WriteAnimation(2, 1, {Row(0, {T, R}), Row(1, {G})});
+  const std::string background =
+      Write(GifBuilder().Screen(1, 1).GlobalPalette(kPalette).Frame(Row(0, {Y}, 0, -1)).Build(),
+            "back.gif");
+  ASSERT_EQ(control->LoadBackImage(background), CallResult::kOk);
+  control->LoadFile(gif, kVbFalse);
+  ASSERT_EQ(control->FrameCount(), 2);
+  const std::string nul(1, '\0');
+  for (const std::string& name : {gif + nul + "x.txt", gif + nul, nul + gif}) {
+    control->LoadFile(name, kVbFalse);
+    EXPECT_EQ(control->FrameCount(), 0);
+    EXPECT_EQ(control->Slots().Count(), 3);  // as for a missing file: the old slots stay
+    EXPECT_EQ(control->GetFilename(), name);
+    EXPECT_FALSE(control->TimerStatus());
+    EXPECT_EQ(control->LoadBackImage(background + nul + "x.txt"), CallResult::kFailed);
+  }
+  control->LoadFile(gif, kVbFalse);
+  Tick();
+  EXPECT_EQ(Canvas()[0], "YR");  // the old background picture stays
+}
+
 TEST_F(LoadingTest, RefreshAfterAnEmptyNameDrawsNothing) {
   control->LoadFile(WriteAnimation(2, 1, {Row(0, {R}), Row(1, {G})}), kVbFalse);
   Tick();

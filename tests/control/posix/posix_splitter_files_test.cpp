@@ -79,6 +79,13 @@ TEST_F(PosixSplitterFilesTest, ExistenceAndWholeReads) {
   // A FIFO nobody writes to: refused at once, never waited on.
   ASSERT_EQ(::mkfifo((folder / "fifo.gif").c_str(), 0600), 0);
   EXPECT_EQ(files.ReadWholeFile((folder / "fifo.gif").string()), std::nullopt);
+  // A name holding a NUL names no file, not the file named by the part before it.
+  const std::string with_nul = (folder / "a.gif").string() + std::string(1, '\0') + "x.txt";
+  EXPECT_FALSE(files.FileExists(with_nul));
+  EXPECT_EQ(files.ReadWholeFile(with_nul), std::nullopt);
+  EXPECT_FALSE(files.RemoveFile(with_nul));
+  EXPECT_EQ(files.CreateFrameFile(with_nul), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(folder / "a.gif"));
 }
 
 TEST_F(PosixSplitterFilesTest, FoldersOfTheProcess) {

@@ -79,6 +79,13 @@ TEST_F(Win32SplitterFilesTest, ExistenceAndWholeReads) {
   EXPECT_EQ(files.ReadWholeFile(folder + "\\b.gif"), std::nullopt);
   EXPECT_EQ(files.ReadWholeFile(folder), std::nullopt);
   EXPECT_EQ(files.ReadWholeFile("NUL"), std::nullopt);  // a device, not a file on a disk
+  // A name holding a NUL names no file, not the file named by the part before it.
+  const std::string with_nul = folder + "\\a.gif" + std::string(1, '\0') + "x.txt";
+  EXPECT_FALSE(files.FileExists(with_nul));
+  EXPECT_EQ(files.ReadWholeFile(with_nul), std::nullopt);
+  EXPECT_FALSE(files.RemoveFile(with_nul));
+  EXPECT_EQ(files.CreateFrameFile(with_nul), nullptr);
+  EXPECT_TRUE(files.FileExists(folder + "\\a.gif"));
 }
 
 TEST_F(Win32SplitterFilesTest, FoldersOfTheProcess) {
