@@ -213,6 +213,10 @@ struct FileContents {
   std::int32_t result = kOk;
   bool exists = false;
   std::string text;
+  // The file's mode and owner, which its replacement keeps (a private file stays private).
+  mode_t mode = kFileMode;
+  uid_t owner = 0;
+  gid_t group = 0;
 };
 
 FileContents ReadBounded(int folder_fd, const char* name) {
@@ -233,6 +237,9 @@ FileContents ReadBounded(int folder_fd, const char* name) {
     contents.result = kAccessDenied;
     return contents;
   }
+  contents.mode = status.st_mode & 07777;
+  contents.owner = status.st_uid;
+  contents.group = status.st_gid;
   if (static_cast<std::uint64_t>(status.st_size) > kMaxRegistrationFileBytes) {
     contents.result = kRegistrationFileTooLarge;
     return contents;
@@ -266,13 +273,25 @@ std::int32_t WriteAll(int fd, std::string_view text) {
   return kOk;
 }
 
-// Writes `text` beside the file and renames it into place.
-std::int32_t ReplaceFile(int folder_fd, std::string_view text) {
+// Writes `text` beside the file and renames it into place. The new file takes the old one's mode
+// and owner; it stays private to the user until it has them.
+std::int32_t ReplaceFile(int folder_fd, std::string_view text, const FileContents& old) {
   if (::unlinkat(folder_fd, kNewFileName, 0) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
   FileDescriptor fd(::openat(folder_fd, kNewFileName,
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             old.exists ? 0600 : kFileMode));
   if (fd.get() < 0) return ErrorFromErrno(errno);
   std::int32_t result = WriteAll(fd.get(), text);
+  if (result == kOk && old.exists) {
+    struct stat status;
+    if (::fstat(fd.get(), &status) != 0) {
+      result = ErrorFromErrno(errno);
+    } else if ((status.st_uid != old.owner || status.st_gid != old.group) &&
+               ::fchown(fd.get(), old.owner, old.group) != 0) {
+      result = ErrorFromErrno(errno);  // never hand someone's file over to another owner
+    }
+    if (result == kOk && ::fchmod(fd.get(), old.mode) != 0) result = ErrorFromErrno(errno);
+  }
   if (result == kOk && ::fsync(fd.get()) != 0) result = ErrorFromErrno(errno);
   if (!fd.Close() && result == kOk) result = ErrorFromErrno(errno);
   if (result == kOk && ::renameat(folder_fd, kNewFileName, folder_fd, kFileName) != 0) {
@@ -444,11 +463,11 @@ RegisteredKeys RegistrationText::Keys() const {
   for (const Chunk& chunk : chunks) {
     const std::string key = Lower(chunk.key);
     if (chunk.deletes) {
-      // A deleted key takes everything below it; values under a deleting line are ignored.
-      std::erase_if(keys.keys_, [&key](const auto& entry) {
-        const std::string& path = entry.first;
-        return path == key || (path.starts_with(key) && path[key.size()] == '\\');
-      });
+      // A deleted key takes everything below it; values under a deleting line are ignored. The
+      // keys below it sort together, from key + "\\" up to key + "]" ("]" follows "\\"), so
+      // only they are visited, never the whole map.
+      keys.keys_.erase(key);
+      keys.keys_.erase(keys.keys_.lower_bound(key + '\\'), keys.keys_.lower_bound(key + ']'));
       continue;
     }
     auto& values = keys.keys_[key];
@@ -528,7 +547,7 @@ std::int32_t Register(const std::string& library_path) {
   if (!text.ends_with("\n\n")) text += '\n';
   text +=
       RecordsText(RegistrationRecords(*absolute, FolderOf(*absolute), kTypeLibraryPlatformWin64));
-  return ReplaceFile(locked.fd(), text);
+  return ReplaceFile(locked.fd(), text, contents);
 }
 
 std::int32_t Unregister() {
@@ -546,7 +565,7 @@ std::int32_t Unregister() {
   if (!parsed) return kRegistrationFileCorrupt;
   bool removed = false;
   const std::string kept = WithoutOwnRecords(*parsed, removed);
-  return removed ? ReplaceFile(locked.fd(), kept) : kOk;
+  return removed ? ReplaceFile(locked.fd(), kept, contents) : kOk;
 }
 
 // Nothing but memory can run out in here; the callers are entry points that must not throw.

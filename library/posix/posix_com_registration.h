@@ -3,7 +3,8 @@
 //   $XDG_DATA_HOME/RKAnimate2/classes.reg  (~/.local/share/RKAnimate2/classes.reg when
 //   XDG_DATA_HOME is unset or not an absolute path)
 // The file may hold other programs' records; they are kept byte for byte. The file is replaced
-// whole (a new file beside it, renamed into place), so a crash never leaves half of it.
+// whole (a new file beside it, renamed into place), so a crash never leaves half of it; the new
+// file keeps the old one's mode and owner.
 #pragma once
 
 #include <cstdint>

@@ -210,6 +210,59 @@ TEST_F(Registration, OtherRecordsSurviveRegisteringAndUnregisteringByteForByte) 
   EXPECT_EQ(ReadText(file()), std::string(kForeignBefore) + kForeignAfter);
 }
 
+TEST_F(Registration, RewritingKeepsTheFilesModeAndOwner) {
+  for (const mode_t mode : {0600, 0444, 0640, 0644, 0664}) {
+    SCOPED_TRACE(mode);
+    WriteText(file(), kForeignBefore);
+    ASSERT_EQ(::chmod(file().c_str(), mode), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(file().c_str(), &before), 0);
+    for (const bool registering : {true, false}) {
+      ASSERT_EQ(registering ? RegisterLibrary("/x/RKAnimate2.ocx")
+                            : UnregisterLibrary("/x/RKAnimate2.ocx"),
+                kOk);
+      struct stat after;
+      ASSERT_EQ(::stat(file().c_str(), &after), 0);
+      EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
+      EXPECT_EQ(after.st_mode & 07777, mode);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      EXPECT_EQ(after.st_gid, before.st_gid);
+      before.st_ino = after.st_ino;
+    }
+    EXPECT_EQ(ReadText(file()), kForeignBefore);
+  }
+  // A file made by the first registration gets the usual mode (less the umask).
+  fs::remove(file());
+  const mode_t umask = ::umask(022);
+  ASSERT_EQ(RegisterLibrary("/x/RKAnimate2.ocx"), kOk);
+  ::umask(umask);
+  struct stat made;
+  ASSERT_EQ(::stat(file().c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0644u);
+}
+
+TEST_F(Registration, DeletingAKeyTakesExactlyItAndTheKeysBelowIt) {
+  // Keys that begin with the deleted key's name but are not below it sort around the ones that
+  // are ("!" and "." before "\", "]" and "^" after it): they stay.
+  WriteText(file(),
+            "REGEDIT4\n\n"
+            "[HKEY_CLASSES_ROOT\\A]\n@=\"a\"\n"
+            "[HKEY_CLASSES_ROOT\\A\\B]\n@=\"a b\"\n"
+            "[HKEY_CLASSES_ROOT\\A\\B\\C]\n@=\"a b c\"\n"
+            "[HKEY_CLASSES_ROOT\\A!]\n@=\"A!\"\n"
+            "[HKEY_CLASSES_ROOT\\A.B]\n@=\"A.B\"\n"
+            "[HKEY_CLASSES_ROOT\\A]]\n@=\"A]\"\n"
+            "[HKEY_CLASSES_ROOT\\A^]\n@=\"A^\"\n"
+            "[HKEY_CLASSES_ROOT\\AB]\n@=\"AB\"\n"
+            "[-HKEY_CLASSES_ROOT\\a]\n"
+            "[HKEY_CLASSES_ROOT\\A\\B]\n@=\"again\"\n"
+            "[-HKEY_CLASSES_ROOT\\AB\\Missing]\n");
+  EXPECT_EQ(Registered("A"), "<absent>");
+  EXPECT_EQ(Registered("A\\B"), "again");
+  EXPECT_EQ(Registered("A\\B\\C"), "<absent>");
+  for (const char* kept : {"A!", "A.B", "A]", "A^", "AB"}) EXPECT_EQ(Registered(kept), kept);
+}
+
 TEST_F(Registration, UnregisteringWithoutAFileIsNothingToDo) {
   EXPECT_EQ(UnregisterLibrary("/x/RKAnimate2.ocx"), kOk);
   EXPECT_FALSE(fs::exists(file()));
