@@ -28,6 +28,31 @@ constexpr char kUsage[] =
     "usage: rkplay [--no-loop] [--do-not-start] [--background FILE] [--back-color RRGGBB]\n"
     "              [--virtual] [--ticks N] [--until-done] [--dump DIR] [--contact-sheet FILE]\n"
     "              [--trace] [--quiet] [FILE]\n";
+constexpr char kHelp[] =
+    "Plays an animated GIF through the RKAnimate2.ctlRKAnimate control. In a terminal it draws\n"
+    "the canvas and passes mouse clicks on (q or Ctrl-C ends it); elsewhere, or with --trace or\n"
+    "--quiet, it runs the ticks without drawing.\n"
+    "\n"
+    "  FILE                  the GIF to play; the bundled sample.gif when left out\n"
+    "  --no-loop             play the frames once instead of looping\n"
+    "  --do-not-start        show the first frame and leave the timer off\n"
+    "  --background FILE     copy this picture (GIF or BMP) onto the canvas under every frame\n"
+    "  --back-color RRGGBB   the canvas colour in hex, e.g. 000000 for black (default white)\n"
+    "  --virtual             run on a virtual clock: each tick at once when due, so a run is\n"
+    "                        fast and repeatable; ends after 100 ticks or when the timer stops\n"
+    "  --ticks N             end after N ticks (0: only the load)\n"
+    "  --until-done          end at the tick on which the animation reaches its last frame\n"
+    "  --dump DIR            write the canvas as DIR/tick-NNNN.png after the load and each tick\n"
+    "  --contact-sheet FILE  write one PNG of small copies of those canvases, side by side\n"
+    "  --trace               print one JSON line after the load and each tick:\n"
+    "                        {\"tick\":N,\"time_ms\":T,\"timer\":true,\"done\":false}\n"
+    "  --quiet               draw nothing in the terminal\n"
+    "  -h, --help            print this and end\n"
+    "\n"
+    "examples:\n"
+    "  rkplay cat.gif                                     play it in the terminal\n"
+    "  rkplay --virtual --until-done --dump out cat.gif   one cycle as PNG files in out/\n"
+    "  rkplay --virtual --ticks 20 --trace cat.gif        the times of the first 20 ticks\n";
 constexpr long kVirtualTickLimit = 100;
 
 struct Options {
@@ -96,6 +121,8 @@ Options Parse(int argc, char** argv) {
       options.quiet = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(kHelp, stdout);
       std::exit(0);
     } else if (arg.starts_with("--") || !options.file.empty()) {
       Fail("unexpected argument " + arg + "\n" + kUsage, 2);

@@ -112,6 +112,22 @@ TEST_F(RkplayTest, DoNotStartEndsAsSoonAsTheTimerIsOff) {
   EXPECT_EQ(run.out, "{\"tick\":0,\"time_ms\":0,\"timer\":false,\"done\":false}\n");
 }
 
+TEST_F(RkplayTest, HelpSaysWhatEveryOptionDoesWithExamples) {
+  for (const std::string arguments : {"--help", "-h"}) {
+    const PlayResult run = Play(arguments);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.starts_with("usage: rkplay ")) << run.out;
+    // Every option of the usage line has a line of its own that starts with it.
+    const std::string usage = run.out.substr(0, run.out.find("\n\n"));
+    for (std::size_t at = usage.find("[--"); at != std::string::npos; at = usage.find("[--", at + 1)) {
+      const std::string option = usage.substr(at + 1, usage.find_first_of(" ]", at) - at - 1);
+      EXPECT_NE(run.out.find("\n  " + option + " "), std::string::npos) << option;
+    }
+    EXPECT_NE(run.out.find("examples:\n  rkplay "), std::string::npos);
+  }
+}
+
 TEST_F(RkplayTest, BadInputGetsOneLineAndAFailure) {
   std::ofstream(folder / "text.gif") << "not a picture";
   for (const std::string& arguments :
