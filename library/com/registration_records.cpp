@@ -32,10 +32,11 @@ std::string TypeLibraryVersionKey() {
 }
 std::string InterfaceKey(const Identifier& id) { return Join({"Interface", IdentifierText(id)}); }
 
-void AddInterface(std::vector<RegistryKey>& keys, const Identifier& id, std::string_view name) {
+void AddInterface(std::vector<RegistryKey>& keys, const Identifier& id, std::string_view name,
+                  const Identifier& marshaller) {
   const std::string key = InterfaceKey(id);
   keys.push_back({key, {{"", std::string(name)}}});
-  keys.push_back({key + "\\ProxyStubClsid32", {{"", IdentifierText(kAutomationProxyStubId)}}});
+  keys.push_back({key + "\\ProxyStubClsid32", {{"", IdentifierText(marshaller)}}});
   keys.push_back(
       {key + "\\TypeLib", {{"", IdentifierText(kLibraryId)}, {"Version", LibraryVersion()}}});
 }
@@ -75,8 +76,8 @@ std::vector<RegistryKey> RegistrationRecords(std::string_view library_path,
       {version_key + "\\FLAGS", {{"", kLibraryFlagsControl}}},
       {version_key + "\\HELPDIR", {{"", std::string(library_folder)}}},
   };
-  AddInterface(keys, kInterfaceId, kInterfaceName);
-  AddInterface(keys, kEventInterfaceId, kEventInterfaceName);
+  AddInterface(keys, kInterfaceId, kInterfaceName, kTypeLibraryProxyStubId);
+  AddInterface(keys, kEventInterfaceId, kEventInterfaceName, kDispatchProxyStubId);
   return keys;
 }
 

@@ -33,9 +33,13 @@ inline constexpr char kTypeLibraryPlatformWin64[] = "win64";
 // The OLEMISC flags RECOMPOSEONRESIZE, CANTLINKINSIDE, INSIDEOUT, ACTIVATEWHENVISIBLE and
 // SETCLIENTSITEFIRST.
 inline constexpr unsigned kMiscStatus = 0x20191;
-// The automation marshaller, which serves interfaces that a type library describes.
-inline constexpr Identifier kAutomationProxyStubId = {
+// The marshallers of interfaces that a type library describes: the dispatch-only one, which
+// carries IDispatch's calls alone (the event dispinterface), and the type-library one, which also
+// carries a dual interface's own function table across apartments.
+inline constexpr Identifier kDispatchProxyStubId = {
     0x00020420, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr Identifier kTypeLibraryProxyStubId = {
+    0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // Every record that registering the library at `library_path` (in `library_folder`) writes.
 std::vector<RegistryKey> RegistrationRecords(std::string_view library_path,

@@ -2,9 +2,11 @@
 // stays in it, and the host's lookup through it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -32,7 +34,10 @@ constexpr char kClass[] = "{FDB744B3-DED0-403E-961F-9EEA89C74ADB}";
 constexpr char kLibrary[] = "{987C5483-D188-41D8-8870-255C476E718E}";
 constexpr char kInterface[] = "{F7DF91F2-F9C1-46D9-837F-303BBA744884}";
 constexpr char kEvents[] = "{1A2CFCEF-8760-4911-9FD0-D717D2F1AB1C}";
-constexpr char kAutomationProxy[] = "{00020420-0000-0000-C000-000000000046}";
+// The dual interface needs the type-library marshaller for calls through its own function table;
+// the event dispinterface is called through IDispatch alone.
+constexpr char kTypeLibraryMarshaller[] = "{00020424-0000-0000-C000-000000000046}";
+constexpr char kDispatchMarshaller[] = "{00020420-0000-0000-C000-000000000046}";
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -95,11 +100,11 @@ TEST_F(Registration, WritesTheRecordsOfAWindowsRegistration) {
       {Join(version, "FLAGS"), "", "2"},
       {Join(version, "HELPDIR"), "", "/opt/games/family"},
       {Join("Interface", kInterface), "", "_ctlRKAnimate"},
-      {Join(Join("Interface", kInterface), "ProxyStubClsid32"), "", kAutomationProxy},
+      {Join(Join("Interface", kInterface), "ProxyStubClsid32"), "", kTypeLibraryMarshaller},
       {Join(Join("Interface", kInterface), "TypeLib"), "", kLibrary},
       {Join(Join("Interface", kInterface), "TypeLib"), "Version", "6.0"},
       {Join("Interface", kEvents), "", "__ctlRKAnimate"},
-      {Join(Join("Interface", kEvents), "ProxyStubClsid32"), "", kAutomationProxy},
+      {Join(Join("Interface", kEvents), "ProxyStubClsid32"), "", kDispatchMarshaller},
       {Join(Join("Interface", kEvents), "TypeLib"), "", kLibrary},
       {Join(Join("Interface", kEvents), "TypeLib"), "Version", "6.0"},
   };
@@ -362,12 +367,44 @@ TEST_F(Registration, SomethingOtherThanAFileIsRefused) {
   EXPECT_LT(UnregisterLibrary("/x/RKAnimate2.ocx"), 0);
 }
 
+// While it lives, this thread is held to file permissions as any user is: the capabilities that
+// let root read and write past them leave the thread's effective set. They stay permitted, so
+// they come back after.
+class FilePermissionsHold {
+ public:
+  FilePermissionsHold() {
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct held[2];
+    std::memcpy(held, saved_, sizeof held);
+    held[0].effective &= ~(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH);
+    lowered_ = ::syscall(SYS_capset, &header_, held) == 0;
+  }
+  ~FilePermissionsHold() {
+    if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  FilePermissionsHold(const FilePermissionsHold&) = delete;
+  FilePermissionsHold& operator=(const FilePermissionsHold&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool lowered_ = false;
+};
+
 TEST_F(Registration, UnreadableFileIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   WriteText(file(), "REGEDIT4\n\n");
   fs::permissions(file(), fs::perms::none);
-  EXPECT_EQ(RegisterLibrary("/x/RKAnimate2.ocx"), kAccessDenied);
-  EXPECT_EQ(UnregisterLibrary("/x/RKAnimate2.ocx"), kAccessDenied);
+  {
+    const FilePermissionsHold held;  // root, too, meets the permissions
+    const int fd = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
+      GTEST_SKIP() << "this process reads files without read permission and cannot give that up";
+    }
+    EXPECT_EQ(RegisterLibrary("/x/RKAnimate2.ocx"), kAccessDenied);
+    EXPECT_EQ(UnregisterLibrary("/x/RKAnimate2.ocx"), kAccessDenied);
+  }
   fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(ReadText(file()), "REGEDIT4\n\n");
 }
