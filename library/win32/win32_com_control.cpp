@@ -142,6 +142,8 @@ HRESULT ControlObject::QueryInterface(REFIID riid, void** object) {
     *object = static_cast<IPersistPropertyBag*>(this);
   } else if (riid == IID_IQuickActivate) {
     *object = static_cast<IQuickActivate*>(this);
+  } else if (riid == IID_ISupportErrorInfo) {
+    *object = static_cast<ISupportErrorInfo*>(this);
   } else {
     return E_NOINTERFACE;
   }

@@ -1,8 +1,8 @@
 // The control as an ActiveX control on Windows: one instance per IClassFactory::CreateInstance,
 // owning its platform (gdi32, DIB sections, SetTimer, the wide file functions), its ctlRKAnimate
 // and, while a host has it in place, its own window. Besides the dual interface, the event
-// connection point and the class information, it answers what hosts place and show controls
-// with: the OLE object, in-place and view interfaces, IOleControl, persistence that keeps nothing,
+// connection point, the class information and error objects for the dual interface's failing
+// members, it answers what hosts place and show controls with: the OLE object, in-place and view interfaces, IOleControl, persistence that keeps nothing,
 // and quick activation.
 #pragma once
 
@@ -42,6 +42,7 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
                             public IPersistStreamInit,
                             public IPersistPropertyBag,
                             public IQuickActivate,
+                            public ISupportErrorInfo,
                             private control::ControlWindowOwner {
  public:
   // IUnknown, shared by every interface of the object.
@@ -55,7 +56,29 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
   // GetIDsOfNames and Invoke: DualInterfaceMembers.
 
-  // _ctlRKAnimate's members: DualInterfaceMembers.
+  // _ctlRKAnimate's members through its own function table: DualInterfaceMembers' calls, and
+  // then the thread's error object (win32_com_error_info.cpp). A failing member sets it with the
+  // text Invoke gives in EXCEPINFO for the same failure, so that compiled hosts read it as
+  // automation hosts do; a member that succeeds clears it.
+  HRESULT STDMETHODCALLTYPE CopyTransImage() override;
+  HRESULT STDMETHODCALLTYPE LoadFile(BSTR Filename, VARIANT_BOOL DoNotStart,
+                                     VARIANT_BOOL flgLoop) override;
+  HRESULT STDMETHODCALLTYPE LoadBackImage(BSTR strFname) override;
+  HRESULT STDMETHODCALLTYPE StopAnimate(VARIANT_BOOL StopAtFirstFrame,
+                                        VARIANT_BOOL StopAtOnce) override;
+  HRESULT STDMETHODCALLTYPE RestartAnimate() override;
+  HRESULT STDMETHODCALLTYPE NextFrame() override;
+  HRESULT STDMETHODCALLTYPE put_BackColor(OLE_COLOR vNewValue) override;
+  HRESULT STDMETHODCALLTYPE put_ToolTipText(BSTR* strText) override;
+  HRESULT STDMETHODCALLTYPE put_Filename(BSTR* strFile) override;
+  HRESULT STDMETHODCALLTYPE get_Filename(BSTR* Filename) override;
+  HRESULT STDMETHODCALLTYPE get_TimerStatus(VARIANT_BOOL* TimerStatus) override;
+  HRESULT STDMETHODCALLTYPE Refresh() override;
+  HRESULT STDMETHODCALLTYPE FinishCycleFast() override;
+  HRESULT STDMETHODCALLTYPE IsAnimDone(VARIANT_BOOL* IsAnimDone) override;
+
+  // ISupportErrorInfo: the dual interface sets error objects.
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
   // IConnectionPointContainer and IProvideClassInfo2's GetGUID: EventSourceMembers.
   // IProvideClassInfo.
@@ -160,6 +183,8 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
   HRESULT InPlaceActivate(IOleClientSite* site, HWND parent, LPCRECT place, bool ui_activate);
   void ReleaseInPlaceSite();
   HRESULT TypeInfoOf(const GUID& guid, ITypeInfo** info);
+  // Sets or clears the thread's error object after the member `id` returned `result`.
+  HRESULT Reported(DISPID id, HRESULT result);
 
   // ControlWindowOwner.
   void Hold() override { AddRef(); }

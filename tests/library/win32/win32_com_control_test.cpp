@@ -11,6 +11,7 @@
 #include <wincodec.h>
 
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -509,6 +510,63 @@ TEST_F(Win32ComControlTest, FailingMembersReturnTheirErrors) {
     EXPECT_EQ(ole->GetExtent(DVASPECT_CONTENT, &size), RPC_E_WRONG_THREAD);
   }).join();
   EXPECT_EQ(elsewhere, RPC_E_WRONG_THREAD);
+}
+
+// Compiled hosts call the dual interface's own table and read a failure's text from the thread's
+// error object, which says what Invoke's EXCEPINFO says for the same failure; a member that
+// succeeds clears it.
+TEST_F(Win32ComControlTest, FailingTableCallsSetTheErrorObjectThatInvokeDescribes) {
+  Ptr<_ctlRKAnimate> dual;
+  ASSERT_EQ(control->QueryInterface(IID__ctlRKAnimate, dual.OutVoid()), S_OK);
+  Ptr<ISupportErrorInfo> support;
+  ASSERT_EQ(control->QueryInterface(IID_ISupportErrorInfo, support.OutVoid()), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID__ctlRKAnimate), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IOleObject), S_FALSE);
+
+  const VARIANT missing = Text(L"C:\\no such folder\\back.bmp");
+  struct Case {
+    const wchar_t* name;
+    WORD flags;
+    std::vector<VARIANT> arguments;
+    std::function<HRESULT()> table_call;
+  };
+  const Case cases[] = {
+      {L"LoadBackImage", DISPATCH_METHOD, {missing},
+       [&] { return dual->LoadBackImage(missing.bstrVal); }},
+      {L"BackColor", DISPATCH_PROPERTYPUT, {Long(0x12345678)},
+       [&] { return dual->put_BackColor(0x12345678); }},
+      // A new control has no frame to draw.
+      {L"CopyTransImage", DISPATCH_METHOD, {}, [&] { return dual->CopyTransImage(); }},
+  };
+  for (const Case& c : cases) {
+    EXCEPINFO exception{};
+    ASSERT_EQ(Call(c.name, c.flags, c.arguments, nullptr, &exception), DISP_E_EXCEPTION) << c.name;
+    ASSERT_NE(exception.bstrDescription, nullptr) << c.name;
+
+    ::SetErrorInfo(0, nullptr);
+    EXPECT_EQ(c.table_call(), exception.scode) << c.name;
+    Ptr<IErrorInfo> error;
+    ASSERT_EQ(::GetErrorInfo(0, error.Out()), S_OK) << c.name;
+    BSTR description = nullptr, source = nullptr;
+    GUID guid{};
+    ASSERT_EQ(error->GetDescription(&description), S_OK);
+    ASSERT_EQ(error->GetSource(&source), S_OK);
+    ASSERT_EQ(error->GetGUID(&guid), S_OK);
+    EXPECT_EQ(std::wstring(description), std::wstring(exception.bstrDescription)) << c.name;
+    EXPECT_EQ(std::wstring(source), std::wstring(L"RKAnimate2.ctlRKAnimate")) << c.name;
+    EXPECT_EQ(std::wstring(source), std::wstring(exception.bstrSource)) << c.name;
+    EXPECT_TRUE(::IsEqualGUID(guid, IID__ctlRKAnimate)) << c.name;
+    ::SysFreeString(description);
+    ::SysFreeString(source);
+    ::SysFreeString(exception.bstrSource);
+    ::SysFreeString(exception.bstrDescription);
+
+    // Failed again, then a member that succeeds: nothing is left to read.
+    c.table_call();
+    VARIANT_BOOL timer = VARIANT_TRUE;
+    EXPECT_EQ(dual->get_TimerStatus(&timer), S_OK);
+    EXPECT_EQ(::GetErrorInfo(0, error.Out()), S_FALSE) << c.name;
+  }
 }
 
 TEST_F(Win32ComControlTest, MouseMessagesArriveAsTheFourEvents) {
