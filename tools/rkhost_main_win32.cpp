@@ -1,6 +1,6 @@
 // rkhost: the Windows host program of the control. It creates the control by its program
-// identifier as any COM host does (registering the library beside it first when the identifier
-// is unknown), places it in its window through the platform's control hosting (atl.dll, loaded
+// identifier as any COM host does (registering the library beside it first when this
+// architecture does not know the class), places it in its window through the platform's control hosting (atl.dll, loaded
 // at run time), plays a GIF and drives playback from the keyboard. Every call goes through
 // IDispatch, by name, as script hosts make them.
 //
@@ -9,8 +9,9 @@
 // FILE defaults to sample.gif beside the program. Keys: S stops at once, F stops at the first
 // frame, R restarts, N steps one frame, C finishes the cycle fast, Esc quits. --keys presses the
 // given keys (S, F, R, N, C, Esc) as soon as the GIF plays; --trace prints one line after the load
-// and after each key with the timer's state and whether the last frame was reached;
-// --exit-after-ms ends the program by itself.
+// and after each key with the timer's state and whether the last frame was reached, and the sizes
+// of the window's client area and of the control; --exit-after-ms ends the program by itself. A
+// file the control cannot play is an error, as a missing one is.
 #include <windows.h>
 // These build on windows.h.
 #include <ole2.h>
@@ -156,16 +157,13 @@ class Control {
 using AtlAxWinInitFunction = BOOL(WINAPI*)();
 using AtlAxAttachControlFunction = HRESULT(WINAPI*)(IUnknown*, HWND, IUnknown**);
 
-// The class of the program identifier; when it is unknown, the library beside this program
-// registers itself first, as regsvr32 would have it do.
-HRESULT FindClass(bool trace, CLSID* class_id) {
-  HRESULT hr = ::CLSIDFromProgID(kProgramId, class_id);
-  if (SUCCEEDED(hr)) return hr;
+// The library beside this program registers itself, as regsvr32 would have it do.
+HRESULT RegisterLibraryBeside(bool trace) {
   const std::wstring library = ProgramFolder() + kLibraryFile;
   const HMODULE module = ::LoadLibraryW(library.c_str());
   if (module == nullptr) {
     Fail(L"the control is not registered and " + library + L" cannot be loaded");
-    return hr;
+    return REGDB_E_CLASSNOTREG;
   }
   using RegisterFunction = HRESULT(STDAPICALLTYPE*)();
   const auto register_server = reinterpret_cast<RegisterFunction>(
@@ -178,7 +176,33 @@ HRESULT FindClass(bool trace, CLSID* class_id) {
     return registered;
   }
   if (trace) std::printf("registered %ls\n", kLibraryFile);
-  return ::CLSIDFromProgID(kProgramId, class_id);
+  return S_OK;
+}
+
+HRESULT CreateByProgramId(IDispatch** control) {
+  CLSID class_id{};
+  const HRESULT hr = ::CLSIDFromProgID(kProgramId, &class_id);
+  if (FAILED(hr)) return hr;
+  return ::CoCreateInstance(class_id, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                            reinterpret_cast<void**>(control));
+}
+
+// The control, by its program identifier. The identifier's key is shared by both architectures'
+// views of the registry, so knowing the identifier does not mean that this architecture has the
+// class: only creating it tells. When either is missing, the library beside this program
+// registers itself and the control is created again.
+HRESULT CreateControl(bool trace, IDispatch** control) {
+  HRESULT hr = CreateByProgramId(control);
+  if (FAILED(hr) && (hr == REGDB_E_CLASSNOTREG || hr == CO_E_CLASSSTRING)) {
+    if (const HRESULT registered = RegisterLibraryBeside(trace); FAILED(registered)) {
+      return registered;
+    }
+    hr = CreateByProgramId(control);
+  }
+  if (FAILED(hr)) {
+    Fail(L"cannot create " + std::wstring(kProgramId) + L" (" + HresultText(hr) + L")");
+  }
+  return hr;
 }
 
 struct Host {
@@ -187,6 +211,7 @@ struct Host {
   Ref<IUnknown> container;
   Ref<IDispatch> control;
   bool trace = false;
+  SIZE fitted{};  // the window's size around the control, once fitted
 };
 
 Host* g_host = nullptr;
@@ -206,16 +231,29 @@ bool ControlSize(IDispatch* control, SIZE* pixels) {
   return true;
 }
 
-// Fits the window around the control.
+// Fits the window around the control. The window may be smaller than the system's smallest
+// tracking size (WM_GETMINMAXINFO), which would otherwise widen a small picture's window.
 void FitWindow(Host& host) {
   SIZE size{kDefaultClientWidth, kDefaultClientHeight};
   SIZE control{};
   if (ControlSize(host.control.get(), &control)) size = control;
   RECT frame{0, 0, size.cx, size.cy};
   ::AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  host.fitted = {frame.right - frame.left, frame.bottom - frame.top};
   ::SetWindowPos(host.window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ::SetWindowPos(host.site, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TraceSizes(Host& host) {
+  if (!host.trace) return;
+  RECT client{};
+  ::GetClientRect(host.window, &client);
+  SIZE control{};
+  if (!ControlSize(host.control.get(), &control)) control = {-1, -1};
+  std::printf("sizes: window's client %ld x %ld, control %ld x %ld\n", client.right, client.bottom,
+              control.cx, control.cy);
+  std::fflush(stdout);
 }
 
 void TraceState(Host& host, const char* after) {
@@ -225,6 +263,18 @@ void TraceState(Host& host, const char* after) {
               control.Flag(L"TimerStatus", DISPATCH_PROPERTYGET) ? "on" : "off",
               control.Flag(L"IsAnimDone", DISPATCH_METHOD) ? "yes" : "no");
   std::fflush(stdout);
+}
+
+// Takes the control out of its place and lets it go.
+void CloseControl(Host& host) {
+  Ref<IOleObject> object;
+  if (SUCCEEDED(host.control->QueryInterface(IID_IOleObject, object.OutVoid()))) {
+    object->Close(OLECLOSE_NOSAVE);
+    object->SetClientSite(nullptr);
+  }
+  object.Reset();
+  host.container.Reset();
+  host.control.Reset();
 }
 
 // --- keys ---
@@ -299,6 +349,14 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         return 0;
       }
       break;
+    case WM_GETMINMAXINFO:
+      if (g_host != nullptr && g_host->fitted.cx > 0) {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+        limits->ptMinTrackSize.x = std::min(limits->ptMinTrackSize.x, g_host->fitted.cx);
+        limits->ptMinTrackSize.y = std::min(limits->ptMinTrackSize.y, g_host->fitted.cy);
+        return 0;
+      }
+      break;
     case WM_SIZE:
       if (g_host != nullptr && g_host->site != nullptr) {
         ::MoveWindow(g_host->site, 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
@@ -364,17 +422,10 @@ int Run(const Options& options, HINSTANCE instance) {
     return 1;
   }
 
-  CLSID class_id{};
-  if (FAILED(FindClass(options.trace, &class_id))) return 1;
   Host host;
   host.trace = options.trace;
   g_host = &host;
-  if (const HRESULT hr = ::CoCreateInstance(class_id, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                            host.control.OutVoid());
-      FAILED(hr)) {
-    Fail(L"cannot create " + std::wstring(kProgramId) + L" (" + HresultText(hr) + L")");
-    return 1;
-  }
+  if (FAILED(CreateControl(options.trace, host.control.Out()))) return 1;
 
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -414,9 +465,20 @@ int Run(const Options& options, HINSTANCE instance) {
     Fail(L"LoadFile failed (" + HresultText(loaded) + L")");
     return 1;
   }
+  // A load reports nothing; one that found no frame leaves the new control stopped before its
+  // last frame, where a picture of one frame shows it (and is done) and one of more plays.
+  if (!control.Flag(L"TimerStatus", DISPATCH_PROPERTYGET) &&
+      !control.Flag(L"IsAnimDone", DISPATCH_METHOD)) {
+    Fail(L"cannot play " + file + L": it is not a GIF picture, or none with a frame to show");
+    CloseControl(host);
+    ::DestroyWindow(host.window);
+    g_host = nullptr;
+    return 1;
+  }
   FitWindow(host);
   ::ShowWindow(host.window, SW_SHOWNORMAL);
   ::UpdateWindow(host.window);
+  TraceSizes(host);
   TraceState(host, "loaded");
 
   if (options.exit_after_ms > 0) {
@@ -433,14 +495,7 @@ int Run(const Options& options, HINSTANCE instance) {
     ::DispatchMessageW(&message);
   }
 
-  Ref<IOleObject> object;
-  if (SUCCEEDED(host.control->QueryInterface(IID_IOleObject, object.OutVoid()))) {
-    object->Close(OLECLOSE_NOSAVE);
-    object->SetClientSite(nullptr);
-  }
-  object.Reset();
-  host.container.Reset();
-  host.control.Reset();
+  CloseControl(host);
   g_host = nullptr;
   return static_cast<int>(message.wParam);
 }

@@ -19,11 +19,13 @@ frames=$work/frames
 rm -rf "$frames"
 "$rkplay" --virtual --ticks 11 --quiet --dump "$frames" "$bin/sample.gif" >/dev/null
 
-# This test's prefix, made once from the test prefix: its files as hard links, which cost no disk,
-# except the registry files: Wine writes into a file with several links in place, so each prefix
-# gets copies of its own. The copy's graphics driver is the default one instead of the null one.
-prefix=$work/../wineprefix
-if [ ! -f "$prefix/.rk-on-screen-ready" ]; then
+# This test's prefix, one for each architecture (rkhost registers the library of its own in it,
+# and the other architecture's must not stand in its way), made from the test prefix whenever that
+# is made again: its files as hard links, which cost no disk, except the registry files: Wine
+# writes into a file with several links in place, so each prefix gets copies of its own. The
+# copy's graphics driver is the default one instead of the null one.
+prefix=$work/wineprefix
+if [ ! "$prefix/.rk-on-screen-ready" -nt "$test_prefix/.rk-ready" ]; then
   rm -rf "$prefix"
   cp -al "$test_prefix" "$prefix"
   for registry in "$prefix"/*.reg; do
