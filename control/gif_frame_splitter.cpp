@@ -155,11 +155,13 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   if (auto width = ReadLittleEndian16(d, kWidthOffset)) lngGifWidth = *width;
   if (auto height = ReadLittleEndian16(d, kHeightOffset)) lngGifHeight = *height;
 
-  // The frame file: created new, in the library's folder or, where that cannot be written, in
-  // the user's temporary folder; it holds exactly the current piece.
-  std::optional<std::string> frame_name;
+  // The frame file, which holds exactly the current piece: an unnamed file in the library's
+  // folder or, where that cannot be written, in the user's temporary folder, so that nothing is
+  // left behind however the load ends and no name can be taken first. Where the system makes no
+  // unnamed file, a named one, created new and removed at the end of the load.
   std::unique_ptr<FrameFile> frame_file;
-  // The frame file goes at the end of the load, however the load ends.
+  std::optional<std::string> named_frame_file;
+  // A named frame file goes at the end of the load, however the load ends.
   struct FrameFileRemoval {
     SplitterFiles& files;
     std::unique_ptr<FrameFile>& file;
@@ -167,20 +169,28 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     ~FrameFileRemoval() {
       if (!file) return;
       file.reset();
-      files.RemoveFile(*name);
+      if (name) files.RemoveFile(*name);
     }
-  } frame_file_removal{files, frame_file, frame_name};
+  } frame_file_removal{files, frame_file, named_frame_file};
+  std::vector<std::string> places;
   for (const std::optional<std::string>& folder :
        {std::optional<std::string>(module.strAppPath), files.TempFolder()}) {
     if (!folder) continue;
-    std::string place = *folder;
-    if (!place.empty()) AppendBackslash(place, files.Separator());
-    for (int attempt = 0; attempt < kFrameFileAttempts && !frame_file; ++attempt) {
-      frame_name = MakeTempName(place, std::string("p\0", 2), "GIF");
-      if (frame_name) frame_file = files.CreateFrameFile(*frame_name);
-      if (!frame_name) break;
-    }
+    places.push_back(*folder);
+    if (!places.back().empty()) AppendBackslash(places.back(), files.Separator());
+  }
+  for (const std::string& place : places) {
+    if (!place.empty()) frame_file = files.CreateUnnamedFrameFile(place);
     if (frame_file) break;
+  }
+  for (std::size_t i = 0; i < places.size() && !frame_file; ++i) {
+    for (int attempt = 0; attempt < kFrameFileAttempts && !frame_file; ++attempt) {
+      const std::optional<std::string> name =
+          MakeTempName(places[i], std::string("p\0", 2), "GIF");
+      if (!name) break;
+      frame_file = files.CreateFrameFile(*name);
+      if (frame_file) named_frame_file = name;
+    }
   }
   const std::string trailer = module.strGifTrailer.empty() ? ";" : module.strGifTrailer;
   std::vector<std::uint8_t> frame_bytes;
@@ -195,7 +205,7 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   const auto load_picture = [&](Surface& slot) {
     if (!frame_file) return;  // no file: the slot keeps the template's empty picture
     try {
-      std::optional<Picture> picture = platform_.pictures.LoadPicture(*frame_name, pixels_left);
+      std::optional<Picture> picture = platform_.pictures.LoadFramePicture(*frame_file, pixels_left);
       if (picture && slot.SetPicture(*picture)) {
         pixels_left -= static_cast<std::int64_t>(picture->StoredPixels());
       }

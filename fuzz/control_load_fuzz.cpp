@@ -49,6 +49,10 @@ class MemoryFiles final : public SplitterFiles {
     if (!files.emplace(name, std::vector<std::uint8_t>()).second) return nullptr;
     return std::make_unique<MemoryFrameFile>(files[name]);
   }
+  // Named frame files only: the target checks that they go with the load.
+  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string&) override {
+    return nullptr;
+  }
 
  private:
   struct MemoryFrameFile final : FrameFile {
@@ -57,6 +61,7 @@ class MemoryFiles final : public SplitterFiles {
       content_.assign(bytes.begin(), bytes.end());
       return true;
     }
+    std::optional<std::vector<std::uint8_t>> Content() override { return content_; }
     std::vector<std::uint8_t>& content_;
   };
   unsigned counter_ = 0;

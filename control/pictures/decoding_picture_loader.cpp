@@ -2,11 +2,10 @@
 #include "control/pictures/picture_decoders.h"
 
 namespace rk::control {
+namespace {
 
-std::optional<Picture> DecodingPictureLoader::LoadPicture(const std::string& name,
-                                                         std::int64_t max_stored_pixels) {
-  if (name.empty()) return Picture();
-  const std::optional<std::vector<std::uint8_t>> content = files_.ReadWholeFile(name);
+std::optional<Picture> Decode(const std::optional<std::vector<std::uint8_t>>& content,
+                              std::int64_t max_stored_pixels) {
   if (!content) return std::nullopt;
   DecodeResult result = DecodeGifFirstImage(*content, max_stored_pixels);
   if (result.status == DecodeStatus::kNotRecognised) result = DecodeBmp(*content);
@@ -25,6 +24,19 @@ std::optional<Picture> DecodingPictureLoader::LoadPicture(const std::string& nam
       break;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Picture> DecodingPictureLoader::LoadPicture(const std::string& name,
+                                                         std::int64_t max_stored_pixels) {
+  if (name.empty()) return Picture();
+  return Decode(files_.ReadWholeFile(name), max_stored_pixels);
+}
+
+std::optional<Picture> DecodingPictureLoader::LoadFramePicture(FrameFile& file,
+                                                              std::int64_t max_stored_pixels) {
+  return Decode(file.Content(), max_stored_pixels);
 }
 
 }  // namespace rk::control

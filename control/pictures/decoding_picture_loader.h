@@ -11,6 +11,8 @@ class DecodingPictureLoader final : public PictureLoader {
   explicit DecodingPictureLoader(SplitterFiles& files) : files_(files) {}
   std::optional<Picture> LoadPicture(const std::string& name,
                                      std::int64_t max_stored_pixels) override;
+  std::optional<Picture> LoadFramePicture(FrameFile& file,
+                                          std::int64_t max_stored_pixels) override;
 
  private:
   SplitterFiles& files_;

@@ -27,6 +27,8 @@ class FrameFile {
   // Writes `bytes` at offset 0 and cuts the file there, so it holds exactly them: a short piece
   // after a long one never makes the decoder read the long one's rest.
   virtual bool Rewrite(std::span<const std::uint8_t> bytes) = 0;
+  // What the file holds, read back through the open file; nullopt when it cannot be read.
+  virtual std::optional<std::vector<std::uint8_t>> Content() = 0;
 };
 
 class SplitterFiles {
@@ -54,6 +56,10 @@ class SplitterFiles {
   // Opens a file that does not exist yet, created new and private to the user, never through a
   // link; nullptr when it exists or cannot be created.
   virtual std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) = 0;
+  // A frame file in `folder` that nobody can take first or open by a name, and that goes with
+  // its handle however the process ends, killed included; nullptr where the system will not make
+  // one there (the splitter then falls back to a named file).
+  virtual std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string& folder) = 0;
 };
 
 class PictureLoader {
@@ -64,6 +70,9 @@ class PictureLoader {
   // file cannot be read, is no picture at all, or would store more than `max_stored_pixels`.
   virtual std::optional<Picture> LoadPicture(const std::string& name,
                                              std::int64_t max_stored_pixels) = 0;
+  // The same for what a frame file holds, read through the open file.
+  virtual std::optional<Picture> LoadFramePicture(FrameFile& file,
+                                                  std::int64_t max_stored_pixels) = 0;
 };
 
 }  // namespace rk::control

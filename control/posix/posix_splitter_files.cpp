@@ -36,6 +36,20 @@ class PosixFrameFile final : public FrameFile {
     }
     return ::ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0;
   }
+  std::optional<std::vector<std::uint8_t>> Content() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || st.st_size < 0) return std::nullopt;
+    std::vector<std::uint8_t> content(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < content.size()) {
+      const ssize_t n = ::pread(fd_, content.data() + done, content.size() - done,
+                                static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      done += static_cast<std::size_t>(n);
+    }
+    return content;
+  }
 
  private:
   int fd_;
@@ -130,6 +144,16 @@ bool PosixSplitterFiles::RemoveFile(const std::string& name) {
 std::unique_ptr<FrameFile> PosixSplitterFiles::CreateFrameFile(const std::string& name) {
   if (!NamesAFile(name)) return nullptr;
   const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixFrameFile>(fd);
+}
+
+std::unique_ptr<FrameFile> PosixSplitterFiles::CreateUnnamedFrameFile(const std::string& folder) {
+  if (folder.empty() || !NamesAFile(folder)) return nullptr;
+  // An inode without a name: the kernel frees it when the descriptor closes, also when the
+  // process is killed. O_EXCL keeps it from ever being linked into the folder. File systems
+  // without O_TMPFILE refuse it (EOPNOTSUPP, EISDIR on old kernels).
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   return std::make_unique<PosixFrameFile>(fd);
 }

@@ -18,6 +18,7 @@ class PosixSplitterFiles final : public SplitterFiles {
                                                    const std::string& prefix) override;
   bool RemoveFile(const std::string& name) override;
   std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override;
+  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string& folder) override;
 };
 
 }  // namespace rk::control

@@ -1,6 +1,8 @@
 #include "control/win32/win32_splitter_files.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <bcrypt.h>
 
 #include <atomic>
 #include <cstdio>
@@ -11,6 +13,9 @@ namespace rk::control {
 namespace {
 
 constexpr unsigned kUniqueNumbers = 0x10000;
+// Random names tried for an unnamed frame file; with 64 random bits a clash is all but impossible,
+// so more than one try means someone is guessing.
+constexpr int kRandomNameAttempts = 16;
 
 // Closes a handle when it goes; INVALID_HANDLE_VALUE is no handle.
 class Handle {
@@ -68,6 +73,24 @@ class Win32FrameFile final : public FrameFile {
     end.QuadPart = static_cast<LONGLONG>(bytes.size());
     return ::SetFilePointerEx(handle_.get(), end, nullptr, FILE_BEGIN) &&
            ::SetEndOfFile(handle_.get());
+  }
+  std::optional<std::vector<std::uint8_t>> Content() override {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(handle_.get(), &size) || size.QuadPart < 0) return std::nullopt;
+    std::vector<std::uint8_t> content(static_cast<std::size_t>(size.QuadPart));
+    std::size_t done = 0;
+    while (done < content.size()) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(done);
+      at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(done) >> 32);
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 30));
+      DWORD n = 0;
+      if (!::ReadFile(handle_.get(), content.data() + done, chunk, &n, &at) || n == 0) {
+        return std::nullopt;
+      }
+      done += n;
+    }
+    return content;
   }
 
  private:
@@ -205,6 +228,33 @@ std::unique_ptr<FrameFile> Win32SplitterFiles::CreateFrameFile(const std::string
   const HANDLE file = CreateNewFile(*wide, GENERIC_READ | GENERIC_WRITE);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<Win32FrameFile>(file);
+}
+
+std::unique_ptr<FrameFile> Win32SplitterFiles::CreateUnnamedFrameFile(const std::string& folder) {
+  if (folder.empty()) return nullptr;
+  const std::string base = folder.ends_with('\\') ? folder + "p" : folder + "\\p";
+  for (int attempt = 0; attempt < kRandomNameAttempts; ++attempt) {
+    std::uint64_t random = 0;
+    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&random),
+                                          sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+      return nullptr;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llX", static_cast<unsigned long long>(random));
+    const std::optional<std::wstring> wide = WideFileName(base + digits + ".GIF");
+    if (!wide) return nullptr;
+    // Shared with nobody, and deleted by the system when the last handle goes, also when the
+    // process is killed.
+    const HANDLE file = ::CreateFileW(
+        wide->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+        nullptr);
+    if (file != INVALID_HANDLE_VALUE) return std::make_unique<Win32FrameFile>(file);
+    if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      return nullptr;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace rk::control

@@ -18,6 +18,7 @@ class Win32SplitterFiles final : public SplitterFiles {
                                                    const std::string& prefix) override;
   bool RemoveFile(const std::string& name) override;
   std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override;
+  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string& folder) override;
 };
 
 // UTF-8 <-> UTF-16; nullopt for text that is not valid in its encoding.

@@ -2,8 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/control/control_fixture.h"
+#include "tests/temp_folder.h"
 
 namespace rk::control {
 namespace {
@@ -193,11 +197,12 @@ TEST_F(SplitterEdges, NoFrameFileIsLeftBehind) {
   EXPECT_EQ(frame_files(), before);
 }
 
-// The library's folder refuses new files, as an installed library's folder does.
+// The library's folder refuses new files, as an installed library's folder does; and the system
+// may make no unnamed files at all, as some file systems do not.
 class ReadOnlyLibraryFolder final : public SplitterFiles {
  public:
-  explicit ReadOnlyLibraryFolder(SplitterFiles& real, std::string temp)
-      : real_(real), temp_(std::move(temp)) {}
+  ReadOnlyLibraryFolder(SplitterFiles& real, std::string temp, bool unnamed_files)
+      : real_(real), temp_(std::move(temp)), unnamed_files_(unnamed_files) {}
   char Separator() const override { return real_.Separator(); }
   bool FileExists(const std::string& name) override { return real_.FileExists(name); }
   std::optional<std::string> LibraryFolder() override { return real_.LibraryFolder(); }
@@ -216,25 +221,155 @@ class ReadOnlyLibraryFolder final : public SplitterFiles {
     frame_files.push_back(name);
     return real_.CreateFrameFile(name);
   }
-  std::vector<std::string> frame_files;
+  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string& folder) override {
+    if (!unnamed_files_ || !folder.starts_with(temp_)) return nullptr;
+    std::unique_ptr<FrameFile> file = real_.CreateUnnamedFrameFile(folder);
+    if (file) unnamed_in.push_back(folder);
+    return file;
+  }
+  std::vector<std::string> frame_files;  // named ones
+  std::vector<std::string> unnamed_in;   // folders of unnamed ones
 
  private:
   SplitterFiles& real_;
   std::string temp_;
+  bool unnamed_files_;
 };
 
 TEST_F(SplitterEdges, FrameFileGoesToTheTemporaryFolderWhenTheLibraryFolderIsReadOnly) {
-  ReadOnlyLibraryFolder files(host.files(), folder().string());
-  DecodingPictureLoader pictures(files);
-  ControlPlatform platform = host.platform();
-  ControlPlatform read_only{platform.gdi, platform.surfaces, platform.timers, files, pictures};
-  ctlRKAnimate isolated(read_only);
-  isolated.LoadFile(WriteAnimation(8, 8, {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G)}), kVbTrue);
-  EXPECT_EQ(isolated.FrameCount(), 2);
-  ASSERT_EQ(files.frame_files.size(), 1u);
-  EXPECT_TRUE(files.frame_files[0].starts_with(folder().string() + "/p"));
-  EXPECT_TRUE(files.frame_files[0].ends_with(".GIF"));
-  EXPECT_FALSE(std::filesystem::exists(files.frame_files[0]));
+  const std::string name = WriteAnimation(8, 8, {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G)});
+  for (const bool unnamed_files : {true, false}) {
+    SCOPED_TRACE(unnamed_files ? "unnamed frame files" : "no unnamed frame files");
+    ReadOnlyLibraryFolder files(host.files(), folder().string(), unnamed_files);
+    DecodingPictureLoader pictures(files);
+    ControlPlatform platform = host.platform();
+    ControlPlatform read_only{platform.gdi, platform.surfaces, platform.timers, files, pictures};
+    ctlRKAnimate isolated(read_only);
+    isolated.LoadFile(name, kVbTrue);
+    EXPECT_EQ(isolated.FrameCount(), 2);
+    EXPECT_EQ(isolated.Slots().Item(2)->GetPicture().Width(), 2);
+    if (unnamed_files && !files.unnamed_in.empty()) {
+      EXPECT_EQ(files.unnamed_in, std::vector<std::string>{folder().string() + "/"});
+      EXPECT_TRUE(files.frame_files.empty());
+      continue;
+    }
+    // Where the system makes none, a named file, removed at the end of the load.
+    ASSERT_EQ(files.frame_files.size(), 1u);
+    EXPECT_TRUE(files.frame_files[0].starts_with(folder().string() + "/p"));
+    EXPECT_TRUE(files.frame_files[0].ends_with(".GIF"));
+    EXPECT_FALSE(std::filesystem::exists(files.frame_files[0]));
+  }
+}
+
+// The library's folder is a private one, where every name a named frame file could take has
+// been taken by someone else; the `stop_at`-th piece written to an unnamed frame file tells the
+// pipe `written` and waits there for ever.
+class TakenNamesFolder final : public SplitterFiles {
+ public:
+  TakenNamesFolder(SplitterFiles& real, std::string library, int stop_at = 0, int written = -1)
+      : real_(real), library_(std::move(library)), stop_at_(stop_at), written_(written) {}
+  char Separator() const override { return real_.Separator(); }
+  bool FileExists(const std::string& name) override { return real_.FileExists(name); }
+  std::optional<std::string> LibraryFolder() override { return library_; }
+  std::optional<std::string> TempFolder() override { return library_; }
+  std::optional<std::string> CurrentDirectory() override { return library_; }
+  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) override {
+    return real_.ReadWholeFile(name);
+  }
+  std::optional<std::string> CreateUniqueEmptyFile(const std::string&,
+                                                   const std::string&) override {
+    return std::nullopt;  // every name is taken
+  }
+  bool RemoveFile(const std::string& name) override { return real_.RemoveFile(name); }
+  std::unique_ptr<FrameFile> CreateFrameFile(const std::string&) override { return nullptr; }
+  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string& folder) override {
+    std::unique_ptr<FrameFile> file = real_.CreateUnnamedFrameFile(folder);
+    if (!file) return nullptr;
+    return std::make_unique<Stopping>(std::move(file), *this);
+  }
+
+ private:
+  struct Stopping final : FrameFile {
+    Stopping(std::unique_ptr<FrameFile> file, TakenNamesFolder& owner)
+        : file_(std::move(file)), owner_(owner) {}
+    bool Rewrite(std::span<const std::uint8_t> bytes) override {
+      const bool written = file_->Rewrite(bytes);
+      if (++owner_.writes_ == owner_.stop_at_) {
+        const char byte = 1;
+        if (::write(owner_.written_, &byte, 1) == 1) {
+          for (;;) ::pause();
+        }
+      }
+      return written;
+    }
+    std::optional<std::vector<std::uint8_t>> Content() override { return file_->Content(); }
+    std::unique_ptr<FrameFile> file_;
+    TakenNamesFolder& owner_;
+  };
+  SplitterFiles& real_;
+  std::string library_;
+  int stop_at_;
+  int written_;
+  int writes_ = 0;
+};
+
+TEST_F(SplitterEdges, FrameFileHasNoNameToTakeAndGoesWithAKilledLoad) {
+  rk::test_support::TempFolder library("rk-library");
+  const std::string place = library.path().string() + "/";
+  if (!host.files().CreateUnnamedFrameFile(place)) {
+    GTEST_SKIP() << "this file system makes no unnamed files; frame files are named here";
+  }
+  const std::string name = WriteAnimation(
+      8, 8, {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G), Solid(0, 0, 2, 2, B), Solid(0, 0, 2, 2, Y)});
+  const auto entries = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(library.path())) {
+      found.push_back(entry.path().filename().string());
+    }
+    return found;
+  };
+  // A control on the test's platform with these files.
+  struct Isolated {
+    Isolated(ControlPlatform base, SplitterFiles& files, PictureLoader& pictures)
+        : platform{base.gdi, base.surfaces, base.timers, files, pictures}, control(platform) {}
+    ControlPlatform platform;
+    ctlRKAnimate control;
+  };
+  {
+    // Names taken first cost nothing: every frame gets its picture.
+    TakenNamesFolder files(host.files(), library.path().string());
+    DecodingPictureLoader pictures(files);
+    Isolated isolated(host.platform(), files, pictures);
+    isolated.control.LoadFile(name, kVbTrue);
+    ASSERT_EQ(isolated.control.FrameCount(), 4);
+    for (std::int32_t k = 1; k <= 4; ++k) {
+      EXPECT_NE(isolated.control.Slots().Item(k)->GetPicture().Handle(), 0u) << "frame " << k;
+    }
+    EXPECT_TRUE(entries().empty());
+  }
+  // A load killed while it writes its third piece.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    TakenNamesFolder files(host.files(), library.path().string(), 3, pipe_ends[1]);
+    DecodingPictureLoader pictures(files);
+    Isolated(host.platform(), files, pictures).control.LoadFile(name, kVbTrue);
+    ::_exit(0);  // only reached when the load never stopped
+  }
+  ::close(pipe_ends[1]);
+  char byte = 0;
+  const bool stopped = ::read(pipe_ends[0], &byte, 1) == 1;
+  ::close(pipe_ends[0]);
+  EXPECT_TRUE(stopped) << "the load never wrote its third piece to an unnamed file";
+  EXPECT_TRUE(entries().empty()) << "nothing to see while the load runs";
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(entries().empty());
 }
 
 // Memory runs out on the `fail_at`-th write of a piece to the frame file, or the `fail_at`-th
@@ -256,14 +391,22 @@ class OutOfMemoryOnPiece final : public SplitterFiles, public PictureLoader {
     return real_.CreateUniqueEmptyFile(folder, prefix);
   }
   bool RemoveFile(const std::string& name) override { return real_.RemoveFile(name); }
+  // Named frame files only, so that the test can see that the file went.
   std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override {
     frame_files.push_back(name);
     return std::make_unique<Writes>(real_.CreateFrameFile(name), *this);
   }
+  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string&) override {
+    return nullptr;
+  }
   std::optional<Picture> LoadPicture(const std::string& name,
                                      std::int64_t max_stored_pixels) override {
-    if (in_decoder_ && ++decodes_ == fail_at_) throw std::bad_alloc();
     return pictures_.LoadPicture(name, max_stored_pixels);
+  }
+  std::optional<Picture> LoadFramePicture(FrameFile& file,
+                                          std::int64_t max_stored_pixels) override {
+    if (in_decoder_ && ++decodes_ == fail_at_) throw std::bad_alloc();
+    return pictures_.LoadFramePicture(static_cast<Writes&>(file).Real(), max_stored_pixels);
   }
   std::vector<std::string> frame_files;
 
@@ -275,6 +418,8 @@ class OutOfMemoryOnPiece final : public SplitterFiles, public PictureLoader {
       if (!owner_.in_decoder_ && ++owner_.writes_ == owner_.fail_at_) throw std::bad_alloc();
       return file_->Rewrite(bytes);
     }
+    std::optional<std::vector<std::uint8_t>> Content() override { return file_->Content(); }
+    FrameFile& Real() { return *file_; }
     std::unique_ptr<FrameFile> file_;
     OutOfMemoryOnPiece& owner_;
   };

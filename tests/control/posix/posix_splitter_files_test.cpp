@@ -65,6 +65,20 @@ TEST_F(PosixSplitterFilesTest, FrameFileIsNewPrivateAndHoldsExactlyTheLastPiece)
   EXPECT_FALSE(files.RemoveFile(name));
 }
 
+TEST_F(PosixSplitterFilesTest, UnnamedFrameFileReadsBackAndNeverShowsInItsFolder) {
+  std::unique_ptr<FrameFile> file = files.CreateUnnamedFrameFile(folder.string() + "/");
+  if (!file) GTEST_SKIP() << "this file system makes no unnamed files";
+  EXPECT_TRUE(file->Rewrite(std::vector<std::uint8_t>{'1', '2', '3', '4'}));
+  EXPECT_TRUE(file->Rewrite(std::vector<std::uint8_t>{'a', 'b'}));
+  EXPECT_EQ(file->Content(), (std::vector<std::uint8_t>{'a', 'b'}));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  file.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_EQ(files.CreateUnnamedFrameFile((folder / "missing").string()), nullptr);
+  std::ofstream(folder / "plain") << "x";
+  EXPECT_EQ(files.CreateUnnamedFrameFile((folder / "plain").string()), nullptr);
+}
+
 TEST_F(PosixSplitterFilesTest, ExistenceAndWholeReads) {
   std::ofstream(folder / "a.gif") << "GIF89a";
   EXPECT_TRUE(files.FileExists((folder / "a.gif").string()));

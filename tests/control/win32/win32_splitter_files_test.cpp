@@ -66,6 +66,34 @@ TEST_F(Win32SplitterFilesTest, FrameFileIsNewAndHoldsExactlyTheLastPiece) {
   EXPECT_EQ(files.CreateFrameFile("bad\xff.GIF"), nullptr);  // not UTF-8: no name at all
 }
 
+TEST_F(Win32SplitterFilesTest, UnnamedFrameFileIsRandomPrivateAndGoesWithItsHandle) {
+  std::unique_ptr<FrameFile> file = files.CreateUnnamedFrameFile(folder);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->Rewrite(std::vector<std::uint8_t>{'1', '2', '3', '4'}));
+  EXPECT_TRUE(file->Rewrite(std::vector<std::uint8_t>{'a', 'b'}));
+  EXPECT_EQ(file->Content(), (std::vector<std::uint8_t>{'a', 'b'}));
+  // While open it has a random name that nobody else can open.
+  std::vector<std::filesystem::path> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    names.push_back(entry.path());
+  }
+  ASSERT_EQ(names.size(), 1u);
+  const std::wstring name = names[0].filename().wstring();
+  EXPECT_EQ(name.size(), 1u + 16u + 4u);
+  EXPECT_TRUE(name.starts_with(L"p") && name.ends_with(L".GIF"));
+  const HANDLE other = ::CreateFileW(names[0].c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+  if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+  std::unique_ptr<FrameFile> second = files.CreateUnnamedFrameFile(folder + "\\");
+  ASSERT_NE(second, nullptr);  // another name
+  file.reset();
+  second.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+  EXPECT_EQ(files.CreateUnnamedFrameFile(folder + "\\missing"), nullptr);
+}
+
 TEST_F(Win32SplitterFilesTest, ExistenceAndWholeReads) {
   std::ofstream(folder_ / "a.gif", std::ios::binary) << "GIF89a";
   EXPECT_TRUE(files.FileExists(folder + "\\a.gif"));
