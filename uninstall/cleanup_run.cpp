@@ -24,19 +24,26 @@ void frmUninstall::Form_Load() {
 
 bool frmUninstall::IsLastGame(const Text& parent_folder, const Text& own_folder,
                               const Text& own_folder_name) {
+  // Every entry counts, hidden and system ones too: when in doubt an entry is a game, so the
+  // worst case is shared files left behind, never an installed game broken.
   bool last_game = true;
-  std::optional<Text> entry = fs_.ListFirst(parent_folder, kListFolders);
+  std::optional<Text> entry = fs_.ListFirst(parent_folder, kListFolders | kListEveryEntry);
   while (entry && !entry->empty()) {
     const Text& name = *entry;
-    if (name[0] != L'.') {
+    if (name == kNameWithoutText) {
+      last_game = false;  // never the own folder, whose name has a text
+    } else if (name[0] != L'.') {
       const Text path = parent_folder + L"\\" + name;
       const std::optional<std::uint32_t> attributes = fs_.GetAttributes(path);
       // A link to a folder carries the directory bit: a game moved elsewhere and linked back.
-      const bool is_folder = attributes && (*attributes & kAttrDirectory) != 0;
+      // An entry that cannot be queried may be a folder.
+      const bool may_be_folder = !attributes || (*attributes & kAttrDirectory) != 0;
       const Text lower = LowerCase(name);
       // Another game whose name differs only in letter case is still another game.
       const bool own = name == own_folder_name || fs_.IsSameEntry(path, own_folder);
-      if (is_folder && !own && lower != L"skins" && lower != L"common files") last_game = false;
+      if (may_be_folder && !own && lower != L"skins" && lower != L"common files") {
+        last_game = false;
+      }
     }
     entry = fs_.ListNext();
   }

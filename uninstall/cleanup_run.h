@@ -17,8 +17,10 @@ class frmUninstall {
   bool IsLoaded() const { return loaded_; }
 
  private:
-  // True when no folder of another game is in `parent_folder` (which ends in a backslash). The
-  // own folder is passed over only by its exact name or as the very same folder.
+  // True when no folder of another game is in `parent_folder` (which ends in a backslash). Every
+  // entry counts whatever its attributes, and so does one whose name has no text or whose
+  // attributes cannot be read; names beginning with ".", "skins" and "Common Files" never count.
+  // The own folder is passed over only by its exact name or as the very same folder.
   // A listing that fails answers false: an unreadable family folder may still hold games.
   bool IsLastGame(const Text& parent_folder, const Text& own_folder, const Text& own_folder_name);
 

@@ -25,6 +25,12 @@ inline constexpr std::uint32_t kAttrReparsePoint = 0x400;
 
 // Listing mask: list folders as well as plain files.
 inline constexpr std::uint32_t kListFolders = kAttrDirectory;
+// Listing mask: list hidden and system entries too, and entries whose names have no text of their
+// own (see kNameWithoutText).
+inline constexpr std::uint32_t kListEveryEntry = kAttrHidden | kAttrSystem;
+// What a listing with kListEveryEntry gives for an entry whose native name has no text of its own.
+// It holds the separator, so no real name is ever spelled this way, and no path can be made of it.
+inline constexpr wchar_t kNameWithoutText[] = L"\\";
 
 class FileSystem {
  public:
@@ -36,7 +42,8 @@ class FileSystem {
   // Starts the one listing of the process (ending any listing in progress) and returns its first
   // name without the folder part. "" means nothing matched; nullopt means the listing failed.
   // Patterns: folder + "\*.*", folder + "\*", or folder + "\" (every entry). Hidden and system
-  // entries are never listed; folders only when `mask` holds kListFolders, "." and ".." with them.
+  // entries only when `mask` holds kListEveryEntry; folders only when it holds kListFolders, "."
+  // and ".." with them.
   virtual std::optional<Text> ListFirst(const Text& pattern, std::uint32_t mask) = 0;
   // Next name of the current listing; "" when it is exhausted, nullopt when fetching failed.
   // Deleting entries or changing attributes in the listed folder does not disturb it.

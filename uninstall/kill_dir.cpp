@@ -7,9 +7,9 @@ namespace {
 
 bool IsDotName(const Text& name) { return !name.empty() && name[0] == L'.'; }
 
-// Deletes the plain files the listing shows. Ends when the listing is exhausted or fails.
-void RemoveFiles(FileSystem& fs, const Text& folder) {
-  std::optional<Text> name = fs.ListFirst(folder + L"\\*.*", 0);
+// Deletes the plain files of a listing started with `name`. Ends when the listing is exhausted or
+// fails.
+void RemoveFiles(FileSystem& fs, const Text& folder, std::optional<Text> name) {
   while (name && !name->empty()) {
     const Text path = folder + L"\\" + *name;
     // Two resets in a row, as the removal has always made them.
@@ -45,10 +45,15 @@ bool RemoveSubfolders(FileSystem& fs, const Text& folder) {
 
 TruthValue KillDir(FileSystem& fs, const Text& strDirToNuke) {
   if (!PathExists(fs, strDirToNuke)) return kFalse;
-  fs.SetNormalAttributes(strDirToNuke);
-  RemoveFiles(fs, strDirToNuke);
-  if (!RemoveSubfolders(fs, strDirToNuke)) return kFalse;
-  fs.SetNormalAttributes(strDirToNuke);
+  // The folder's attributes are reset only once it could be listed: a folder that cannot be
+  // listed cannot be emptied either, and keeps them as they were.
+  std::optional<Text> first_file = fs.ListFirst(strDirToNuke + L"\\*.*", 0);
+  if (first_file) {
+    fs.SetNormalAttributes(strDirToNuke);
+    RemoveFiles(fs, strDirToNuke, std::move(first_file));
+    if (!RemoveSubfolders(fs, strDirToNuke)) return kFalse;
+    fs.SetNormalAttributes(strDirToNuke);
+  }
   if (PathExists(fs, strDirToNuke)) fs.RemoveFolder(strDirToNuke);
   return kTrue;
 }

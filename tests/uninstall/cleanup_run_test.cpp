@@ -59,24 +59,50 @@ class CleanupRunWithDouble : public ::testing::Test {
  protected:
   void SetUp() override {
     std::setlocale(LC_CTYPE, "C.UTF-8");
-    for (const wchar_t* folder : {L"C:", L"C:\\fam", L"C:\\fam\\game", L"C:\\fam\\Common Files"}) {
-      fs.AddFolder(folder);
-    }
-    fs.AddFile(L"C:\\fam\\macros.txt");
+    MakeFamily(fs);
   }
-  void Run() {
-    frmUninstall form(fs);
+  // C:\fam with the game "game", "Common Files" and "macros.txt".
+  static void MakeFamily(test_support::FakeFileSystem& family) {
+    for (const wchar_t* folder : {L"C:", L"C:\\fam", L"C:\\fam\\game", L"C:\\fam\\Common Files"}) {
+      family.AddFolder(folder);
+    }
+    family.AddFile(L"C:\\fam\\macros.txt");
+  }
+  static void Run(test_support::FakeFileSystem& family) {
+    frmUninstall form(family);
     form.Form_Load();
   }
-  bool SharedFilesLeft() const {
-    return fs.Has(L"C:\\fam\\Common Files") && fs.Has(L"C:\\fam\\macros.txt");
+  void Run() { Run(fs); }
+  static bool SharedFilesLeft(const test_support::FakeFileSystem& family) {
+    return family.Has(L"C:\\fam\\Common Files") && family.Has(L"C:\\fam\\macros.txt");
   }
+  bool SharedFilesLeft() const { return SharedFilesLeft(fs); }
   test_support::FakeFileSystem fs;
 };
 
-TEST_F(CleanupRunWithDouble, HiddenOrSystemFolderIsNoGame) {
-  fs.AddFolder(L"C:\\fam\\hidden game", kAttrHidden);
-  fs.AddFolder(L"C:\\fam\\system game", kAttrSystem);
+// Hidden, system or read-only, a folder of the family folder is a game all the same.
+TEST_F(CleanupRunWithDouble, FolderWithAnyAttributesIsAGame) {
+  for (const std::uint32_t attributes : {kAttrHidden, kAttrSystem, kAttrHidden | kAttrSystem,
+                                         kAttrReadOnly | kAttrHidden}) {
+    SCOPED_TRACE(attributes);
+    test_support::FakeFileSystem family;
+    MakeFamily(family);
+    family.AddFolder(L"C:\\fam\\other game", attributes);
+    Run(family);
+    EXPECT_TRUE(SharedFilesLeft(family));
+  }
+}
+
+TEST_F(CleanupRunWithDouble, EntryWhoseNameHasNoTextIsAGame) {
+  fs.AddEntryWithoutText(L"C:\\fam");
+  Run();
+  EXPECT_TRUE(SharedFilesLeft());
+}
+
+TEST_F(CleanupRunWithDouble, HiddenFileOrExcludedHiddenFolderIsNoGame) {
+  fs.AddFile(L"C:\\fam\\desktop.ini", kAttrHidden | kAttrSystem);
+  fs.AddFolder(L"C:\\fam\\skins", kAttrHidden);
+  fs.AddFolder(L"C:\\fam\\.cache", kAttrHidden);
   Run();
   EXPECT_FALSE(fs.Has(L"C:\\fam\\Common Files"));
   EXPECT_FALSE(fs.Has(L"C:\\fam\\macros.txt"));
@@ -107,11 +133,11 @@ TEST_F(CleanupRunWithDouble, FailedNextEntryDuringTheScanRemovesNothing) {
   EXPECT_TRUE(SharedFilesLeft());
 }
 
-TEST_F(CleanupRunWithDouble, FailedAttributeQueryDoesNotCountAsAGame) {
+TEST_F(CleanupRunWithDouble, EntryWhoseAttributesCannotBeReadIsAGame) {
   fs.AddFolder(L"C:\\fam\\other");
   fs.fail_attributes.insert(L"c:\\fam\\other");
   Run();
-  EXPECT_FALSE(fs.Has(L"C:\\fam\\Common Files"));
+  EXPECT_TRUE(SharedFilesLeft());
 }
 
 TEST_F(CleanupRunWithDouble, MissingCommonFilesStillDeletesMacros) {

@@ -1,5 +1,5 @@
 // An in-memory file system with Windows rules (names match without regard to letter case,
-// hidden and system entries are not listed, a junction is a folder entry that is never listed
+// hidden and system entries are listed only when asked for, a junction is a folder entry that is never listed
 // through and goes as the link) and failures that tests can inject.
 #pragma once
 
@@ -27,6 +27,8 @@ class FakeFileSystem final : public FileSystem {
   void AddFile(const Text& path, std::uint32_t attributes = 0, bool in_use = false) {
     Add(path, false, attributes).in_use = in_use;
   }
+  // An entry of `folder` whose native name has no text of its own.
+  void AddEntryWithoutText(const Text& folder) { ++entries_without_text_[Key(folder)]; }
   bool Has(const Text& path) const { return entries_.contains(Key(path)); }
   std::set<Text> Paths() const {
     std::set<Text> paths;
@@ -54,9 +56,13 @@ class FakeFileSystem final : public FileSystem {
     for (const auto& [key, entry] : entries_) {
       if (key.size() <= folder.size() + 1 || !key.starts_with(folder + L"\\")) continue;
       if (key.find(L'\\', folder.size() + 1) != Text::npos) continue;
-      if (entry.attributes & (kAttrHidden | kAttrSystem)) continue;
+      const bool hidden = (entry.attributes & (kAttrHidden | kAttrSystem)) != 0;
+      if (hidden && (mask & kListEveryEntry) != kListEveryEntry) continue;
       if (entry.folder && !(mask & kListFolders)) continue;
       listing_.push_back(entry.path.substr(entry.path.rfind(L'\\') + 1));
+    }
+    if ((mask & kListEveryEntry) == kListEveryEntry && entries_without_text_.contains(folder)) {
+      listing_.insert(listing_.end(), entries_without_text_.at(folder), kNameWithoutText);
     }
     return listing_.empty() ? Text() : listing_[next_++];
   }
@@ -123,6 +129,7 @@ class FakeFileSystem final : public FileSystem {
   }
 
   std::map<Text, Entry> entries_;
+  std::map<Text, int> entries_without_text_;
   std::vector<Text> listing_;
   std::size_t next_ = 0;
 };

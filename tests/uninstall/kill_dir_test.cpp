@@ -131,6 +131,23 @@ TEST_F(KillDirWithDouble, FailingListingsRemoveNoEntries) {
   EXPECT_THAT(fs.removed_folders, IsEmpty());
 }
 
+TEST_F(KillDirWithDouble, FolderThatCannotBeListedKeepsItsAttributes) {
+  fs.AddFolder(L"C:\\cf\\locked", kAttrReadOnly | kAttrHidden);
+  fs.AddFile(L"C:\\cf\\locked\\x.txt");
+  fs.fail_list_first.insert(L"c:\\cf\\locked");
+  EXPECT_EQ(KillDir(fs, L"C:\\cf\\locked"), kTrue);
+  EXPECT_EQ(fs.GetAttributes(L"C:\\cf\\locked"), kAttrDirectory | kAttrReadOnly | kAttrHidden);
+  EXPECT_TRUE(fs.Has(L"C:\\cf\\locked\\x.txt"));
+}
+
+// A mounted folder is a reparse point, as a junction is: what lies behind it is never listed.
+TEST_F(KillDirWithDouble, MountedFolderIsNeverListedThrough) {
+  fs.AddJunction(L"C:\\cf\\mnt");
+  fs.AddFile(L"C:\\cf\\mnt\\data.db");
+  EXPECT_EQ(KillDir(fs, L"C:\\cf"), kTrue);
+  EXPECT_TRUE(fs.Has(L"C:\\cf\\mnt\\data.db"));
+}
+
 TEST_F(KillDirWithDouble, FailingAttributeQueryCountsAsAFolder) {
   fs.AddFolder(L"C:\\cf\\sub");
   fs.AddFile(L"C:\\cf\\sub\\x.txt");

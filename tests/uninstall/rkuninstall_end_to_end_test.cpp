@@ -1,6 +1,8 @@
 // The built program, copied into a game folder of a real family folder and run there.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -36,13 +38,15 @@ std::filesystem::path Program() {
   return exe && *exe ? exe : RKUNINSTALL_PATH;
 }
 
-// Copies the program into `folder` and runs it there, standard output and error to files.
-int RunInstalledCopy(const std::filesystem::path& folder, const std::string& redirect) {
+// Copies the program into `folder` and runs it there, standard output and error to files;
+// `shell_prefix` runs before it in the same shell (limits, a wrapper).
+int RunInstalledCopy(const std::filesystem::path& folder, const std::string& redirect,
+                     const std::string& shell_prefix = "") {
   const std::filesystem::path copy = folder / Program().filename();
   std::filesystem::copy_file(Program(), copy);
   const char* runner = std::getenv("RK_WINE_LOADER");
-  const std::string command =
-      (runner && *runner ? std::string(runner) + " " : "") + "'" + copy.string() + "'" + redirect;
+  const std::string command = shell_prefix + (runner && *runner ? std::string(runner) + " " : "") +
+                              "'" + copy.string() + "'" + redirect;
   return std::system(command.c_str());
 }
 
@@ -81,9 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
     Families, RKUninstallEndToEnd,
     ::testing::Values(FamilyCase{"LastGame", {"fam/readme.txt"}, kShared},
                       FamilyCase{"AnotherGame", {"fam/Game 2/game.exe"}, {}},
-                      FamilyCase{"HiddenFolderAndDotFolderAreNoGames",
-                                 {"fam/.trash/x", "fam/old/ [hidden]"},
-                                 kShared},
+                      FamilyCase{"DotFolderIsNoGame", {"fam/.trash/x"}, kShared},
+                      FamilyCase{"HiddenGameIsAGame", {"fam/old/ [hidden]"}, {}},
+                      FamilyCase{"SystemGameIsAGame", {"fam/old/ [system]"}, {}},
+                      FamilyCase{"HiddenSystemReadOnlyGameIsAGame",
+                                 {"fam/old/x [ro]", "fam/old/ [hidden] [system] [ro]"},
+                                 {}},
                       FamilyCase{"NamesInOtherCase", {"fam/SKINS/", "fam/MACROS.TXT"}, kShared},
                       FamilyCase{"LinkInsideCommonFilesLeavesItsTargetAlone",
                                  {"fam/Common Files/saves -> outside",
@@ -107,8 +114,16 @@ struct HostileCase {
   std::vector<std::string> layout;  // the whole scratch tree
   const char* game;                 // where the program is copied and started from
   std::set<std::string> want_gone;
+  std::string shell_prefix = "";
 };
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+// "d/d/.../" `depth` folders deep.
+std::string DeepPath(int depth) {
+  std::string path;
+  for (int i = 0; i < depth; ++i) path += "d/";
+  return path;
+}
 
 class RKUninstallEndToEndPosixOnly : public ::testing::TestWithParam<HostileCase> {};
 
@@ -117,7 +132,7 @@ TEST_P(RKUninstallEndToEndPosixOnly, TouchesNothingOutsideWhatTheRunMayRemove) {
   test_support::TempTree tree;
   tree.Build(c.layout);
   std::set<std::string> want = tree.Snapshot();
-  ASSERT_EQ(RunInstalledCopy(tree / c.game, ""), 0);
+  ASSERT_EQ(RunInstalledCopy(tree / c.game, "", c.shell_prefix), 0);
   for (const auto& gone : c.want_gone) want.erase(gone);
   std::set<std::string> left = tree.Snapshot();
   // The copy of the program lands wherever the game folder really is.
@@ -184,8 +199,109 @@ INSTANTIATE_TEST_SUITE_P(
                     {"fam/Game 1/", "fam/common files/x", "fam/COMMON FILES/y", "fam/Macros.txt",
                      "fam/MACROS.TXT"},
                     "fam/Game 1",
-                    {}}),
+                    {}},
+        // U+F05C stands for a backslash in the program's texts, so this name has none of its own.
+        HostileCase{"GameWhoseNameHasNoTextIsAGame",
+                    {"fam/Game 1/", "fam/Game\xEF\x81\x9C" "2/save.dat", "fam/Common Files/x",
+                     "fam/macros.txt"},
+                    "fam/Game 1",
+                    {}},
+        HostileCase{"TreeDeeperThanTheDescriptorLimitGoesWhole",
+                    {"fam/Game 1/", "fam/macros.txt", "outside/canary.txt",
+                     "fam/Common Files/" + DeepPath(300) + "leaf.txt",
+                     "fam/Common Files/" + DeepPath(150) + "side/x.txt"},
+                    "fam/Game 1",
+                    [] {
+                      std::set<std::string> gone = {"fam/macros.txt", "fam/Common Files/"};
+                      for (int depth = 1; depth <= 300; ++depth) {
+                        gone.insert("fam/Common Files/" + DeepPath(depth));
+                      }
+                      gone.insert("fam/Common Files/" + DeepPath(300) + "leaf.txt");
+                      gone.insert("fam/Common Files/" + DeepPath(150) + "side/");
+                      gone.insert("fam/Common Files/" + DeepPath(150) + "side/x.txt");
+                      return gone;
+                    }(),
+                    "ulimit -n 32 && "}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A folder of Common Files that the program may not list keeps its mode and its content; one it
+// may list goes. Run without the privileges that would let root list anything.
+struct ModeCase {
+  const char* name;
+  std::filesystem::perms mode;
+  bool want_removed;
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class RKUninstallEndToEndPosixOnlyModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(RKUninstallEndToEndPosixOnlyModes, FolderItCannotListKeepsItsMode) {
+  const ModeCase& c = GetParam();
+  test_support::TempTree tree;
+  tree.Build({"fam/Game 1/", "fam/Common Files/locked/x.txt", "fam/macros.txt",
+              "outside/canary.txt"});
+  const std::filesystem::path locked = tree / "fam/Common Files/locked";
+  std::filesystem::permissions(locked, c.mode);
+  const std::string unprivileged =
+      ::geteuid() == 0 ? "setpriv --bounding-set -all --inh-caps -all -- " : "";
+  ASSERT_EQ(RunInstalledCopy(tree / "fam/Game 1", "", unprivileged), 0);
+  EXPECT_TRUE(std::filesystem::exists(tree / "outside/canary.txt"));
+  EXPECT_FALSE(std::filesystem::exists(tree / "fam/macros.txt"));
+  if (c.want_removed) {
+    EXPECT_FALSE(std::filesystem::exists(tree / "fam/Common Files"));
+    return;
+  }
+  struct stat status;
+  ASSERT_EQ(::lstat(locked.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, static_cast<unsigned>(c.mode));
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  EXPECT_TRUE(std::filesystem::exists(locked / "x.txt"));
+}
+
+using std::filesystem::perms;
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RKUninstallEndToEndPosixOnlyModes,
+    ::testing::Values(ModeCase{"NoAccess", perms::none, false},
+                      ModeCase{"SearchOnly", perms::owner_exec, false},
+                      ModeCase{"WriteAndSearchOnly", perms::owner_write | perms::owner_exec, false},
+                      ModeCase{"ReadOnlyFolderIsListedAndGoes",
+                               perms::owner_read | perms::owner_exec, true}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Another file system mounted inside Common Files is never entered: a folder bound there from
+// elsewhere and a tmpfs keep every file, Common Files stays around them, the rest goes.
+TEST(RKUninstallEndToEndPosixOnlyMounts, NeverCrossesIntoAnotherFileSystem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  test_support::TempTree tree;
+  tree.Build({"fam/Game 1/", "fam/Common Files/engine.dll", "fam/Common Files/bound/",
+              "fam/Common Files/scratch/", "fam/macros.txt", "outside/canary.txt",
+              "outside/deep/x.txt"});
+  const std::filesystem::path bound = tree / "fam/Common Files/bound";
+  const std::filesystem::path scratch = tree / "fam/Common Files/scratch";
+  if (std::system(("mount --bind '" + (tree / "outside").string() + "' '" + bound.string() + "'")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "this machine does not let root mount (mount --bind failed)";
+  }
+  struct Unmount {
+    std::vector<std::filesystem::path> points;
+    ~Unmount() {
+      for (const auto& point : points) {
+        if (std::system(("umount -l '" + point.string() + "'").c_str()) != 0) continue;
+      }
+    }
+  } unmount{{bound}};
+  ASSERT_EQ(std::system(("mount -t tmpfs rk-test '" + scratch.string() + "'").c_str()), 0);
+  unmount.points.push_back(scratch);
+  std::ofstream(scratch / "t.txt") << "on another file system";
+
+  std::set<std::string> want = tree.Snapshot();
+  want.erase("fam/Common Files/engine.dll");
+  want.erase("fam/macros.txt");
+  ASSERT_EQ(RunInstalledCopy(tree / "fam/Game 1", ""), 0);
+  std::set<std::string> left = tree.Snapshot();
+  left.erase("fam/Game 1/" + Program().filename().string());
+  EXPECT_EQ(left, want);
+}
 
 }  // namespace
 }  // namespace rk::uninstall

@@ -3,14 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "uninstall/posix/posix_paths.h"
 
@@ -19,7 +22,14 @@ namespace rk::uninstall::posix {
 struct PosixFileSystem::Entry {
   int folder_fd;
   std::string name;
-  struct stat status;
+  Status status;
+  bool mounted = false;              // on another mount than its folder
+  std::optional<std::uint32_t> dos;  // the DOS attribute bits, once read
+};
+
+struct PosixFileSystem::RememberedEntry {
+  Text path;
+  Entry entry;
 };
 
 namespace {
@@ -53,24 +63,90 @@ std::string JoinNative(const std::vector<std::string>& components, std::size_t c
   return path;
 }
 
-// A name inside an open folder as a path that the *xattr calls take: the folder part is the
-// descriptor's own folder, and the l* calls do not follow a link in the last component.
+bool OutOfDescriptors() { return errno == EMFILE || errno == ENFILE; }
+
+// The extended-attribute calls that take a folder and a name (Linux 6.13 and later); older
+// kernels reach the same entry through the folder's /proc/self/fd link, which costs a path walk.
+#ifndef SYS_setxattrat
+#define SYS_setxattrat 463
+#endif
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+#ifndef SYS_removexattrat
+#define SYS_removexattrat 466
+#endif
+struct XattrArguments {
+  std::uint64_t value;
+  std::uint32_t size;
+  std::uint32_t flags;
+};
+std::atomic<bool> xattr_at_missing{false};
+
+bool XattrAtMissing(long result) {
+  if (result >= 0 || errno != ENOSYS) return false;
+  xattr_at_missing = true;
+  return true;
+}
+
 std::string InFolder(int folder_fd, const std::string& name) {
   return "/proc/self/fd/" + std::to_string(folder_fd) + "/" + name;
+}
+
+ssize_t GetXattrAt(int folder_fd, const std::string& name, char* value, std::size_t size) {
+  if (!xattr_at_missing) {
+    XattrArguments arguments{reinterpret_cast<std::uintptr_t>(value),
+                             static_cast<std::uint32_t>(size), 0};
+    const long result = ::syscall(SYS_getxattrat, folder_fd, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                                  kDosAttributeName, &arguments, sizeof arguments);
+    if (!XattrAtMissing(result)) return result;
+  }
+  return ::lgetxattr(InFolder(folder_fd, name).c_str(), kDosAttributeName, value, size);
+}
+
+bool SetXattrAt(int folder_fd, const std::string& name, const char* value, std::size_t size) {
+  if (!xattr_at_missing) {
+    XattrArguments arguments{reinterpret_cast<std::uintptr_t>(value),
+                             static_cast<std::uint32_t>(size), 0};
+    const long result = ::syscall(SYS_setxattrat, folder_fd, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                                  kDosAttributeName, &arguments, sizeof arguments);
+    if (!XattrAtMissing(result)) return result == 0;
+  }
+  return ::lsetxattr(InFolder(folder_fd, name).c_str(), kDosAttributeName, value, size, 0) == 0;
+}
+
+bool RemoveXattrAt(int folder_fd, const std::string& name) {
+  if (!xattr_at_missing) {
+    const long result = ::syscall(SYS_removexattrat, folder_fd, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                                  kDosAttributeName);
+    if (!XattrAtMissing(result)) return result == 0 || errno == ENODATA;
+  }
+  return ::lremovexattr(InFolder(folder_fd, name).c_str(), kDosAttributeName) == 0 ||
+         errno == ENODATA;
+}
+
+std::uint32_t ParseDosAttributes(char* value, ssize_t length) {
+  if (length <= 0) return 0;
+  value[length] = '\0';
+  return static_cast<std::uint32_t>(std::strtoul(value, nullptr, 16));  // "0x22" or "22"
+}
+
+std::uint32_t ReadDosAttributesAt(int folder_fd, const std::string& name) {
+  char value[64];
+  return ParseDosAttributes(value, GetXattrAt(folder_fd, name, value, sizeof value - 1));
+}
+
+bool WriteDosAttributesAt(int folder_fd, const std::string& name, std::uint32_t attributes) {
+  if (attributes == 0) return RemoveXattrAt(folder_fd, name);
+  char value[16];
+  const int length = std::snprintf(value, sizeof value, "0x%x", attributes);
+  return SetXattrAt(folder_fd, name, value, static_cast<std::size_t>(length));
 }
 
 // A link to a folder, or to nothing, stands for a folder.
 bool LinkStandsForFolder(int folder_fd, const std::string& name) {
   struct stat target;
   return ::fstatat(folder_fd, name.c_str(), &target, 0) != 0 || S_ISDIR(target.st_mode);
-}
-
-int OpenSubfolder(int folder_fd, const std::string& name) {
-  int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) {  // searchable but not readable: still a folder to walk
-    fd = ::openat(folder_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  }
-  return fd;
 }
 
 bool SameFile(const char* a, const char* b) {
@@ -104,10 +180,8 @@ std::optional<std::string> InvokedExecutable(const std::string& invocation) {
 
 std::uint32_t ReadDosAttributes(const std::string& native) {
   char value[64];
-  const ssize_t length = ::lgetxattr(native.c_str(), kDosAttributeName, value, sizeof value - 1);
-  if (length <= 0) return 0;
-  value[length] = '\0';
-  return static_cast<std::uint32_t>(std::strtoul(value, nullptr, 16));  // "0x22" or "22"
+  return ParseDosAttributes(
+      value, ::lgetxattr(native.c_str(), kDosAttributeName, value, sizeof value - 1));
 }
 
 bool WriteDosAttributes(const std::string& native, std::uint32_t attributes) {
@@ -120,6 +194,53 @@ bool WriteDosAttributes(const std::string& native, std::uint32_t attributes) {
                      0) == 0;
 }
 
+namespace {
+
+// The status of `name` in `folder_fd` (or of the folder itself, for ""), links not followed.
+template <class Status>
+bool StatusAt(int folder_fd, const std::string& name, Status& status) {
+  struct statx result;
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name.empty() ? AT_EMPTY_PATH : 0);
+  if (::statx(folder_fd, name.c_str(), flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID,
+              &result) != 0) {
+    return false;
+  }
+  status.mode = result.stx_mode;
+  status.device = makedev(result.stx_dev_major, result.stx_dev_minor);
+  status.inode = result.stx_ino;
+  status.mount = (result.stx_mask & STATX_MNT_ID) != 0 ? result.stx_mnt_id : 0;
+  return true;
+}
+
+template <class Status>
+bool SameMount(const Status& a, const Status& b) {
+  return a.device == b.device && a.mount == b.mount;
+}
+
+template <class Status>
+bool SameFolder(const Status& a, const Status& b) {
+  return SameMount(a, b) && a.inode == b.inode;
+}
+
+// Opens a subfolder of `parent` that lies on the parent's own mount, never through a link.
+template <class Status>
+int OpenSubfolder(int parent, const Status& parent_status, const std::string& name,
+                  Status& status) {
+  int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {  // searchable but not readable: still a folder to walk
+    fd = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) return -1;
+  if (!StatusAt(fd, "", status) || !SameMount(status, parent_status)) {
+    ::close(fd);
+    errno = EXDEV;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 PosixFileSystem::PosixFileSystem(std::string invocation) : invocation_(std::move(invocation)) {}
 
 PosixFileSystem::~PosixFileSystem() {
@@ -127,10 +248,68 @@ PosixFileSystem::~PosixFileSystem() {
   if (listing_fd_ >= 0) ::close(listing_fd_);
 }
 
+void PosixFileSystem::Remember(Text path, const Entry& entry) {
+  if (!remembered_) remembered_ = std::make_unique<RememberedEntry>();
+  remembered_->path = std::move(path);
+  remembered_->entry = entry;
+}
+
+void PosixFileSystem::Forget() {
+  if (remembered_) remembered_->path.clear();
+}
+
 void PosixFileSystem::CloseChainFrom(std::size_t index) {
-  for (std::size_t i = index; i < chain_.size(); ++i) ::close(chain_[i].fd);
+  if (index < chain_.size()) Forget();
+  for (std::size_t i = index; i < chain_.size(); ++i) {
+    if (chain_[i].fd >= 0) ::close(chain_[i].fd);
+  }
   chain_.resize(std::min(index, chain_.size()));
   chain_components_.resize(chain_.empty() ? 0 : chain_.back().depth);
+}
+
+bool PosixFileSystem::ReleaseChain(std::size_t from, std::size_t to) {
+  bool released = false;
+  for (std::size_t i = from; i < std::min(to, chain_.size()); ++i) {
+    if (chain_[i].fd < 0) continue;
+    ::close(chain_[i].fd);
+    chain_[i].fd = -1;
+    released = true;
+  }
+  if (released) Forget();
+  return released;
+}
+
+template <class Open>
+int PosixFileSystem::OpenWithRoom(Open open, std::size_t keep_from) {
+  int fd = open();
+  if (fd >= 0 || !OutOfDescriptors()) return fd;
+  // Let the upper half of what is held go first, so that a walk back up finds the lower half
+  // still open; all of it when that frees nothing.
+  const std::size_t half = 1 + (keep_from > 1 ? (keep_from - 1) / 2 : 0);
+  if (!ReleaseChain(1, std::max<std::size_t>(half, 2)) && !ReleaseChain(1, keep_from)) {
+    return fd;
+  }
+  return open();
+}
+
+bool PosixFileSystem::ReacquireChain(std::size_t index) {
+  // The chain's first folder is never let go, so some folder above is held.
+  std::size_t held = index;
+  while (chain_[held].fd < 0) --held;
+  for (std::size_t i = held + 1; i <= index; ++i) {
+    const std::string& name = chain_components_[chain_[i].depth - 1];
+    Status status;
+    const int fd = OpenWithRoom(
+        [&] { return OpenSubfolder(chain_[i - 1].fd, chain_[i - 1].status, name, status); }, i - 1);
+    // Another folder under the same name is not the one this chain went down through.
+    if (fd < 0 || !SameFolder(status, chain_[i].status)) {
+      if (fd >= 0) ::close(fd);
+      CloseChainFrom(i);
+      return false;
+    }
+    chain_[i].fd = fd;
+  }
+  return true;
 }
 
 int PosixFileSystem::OpenFolder(const std::vector<std::string>& components, std::size_t count) {
@@ -153,45 +332,70 @@ int PosixFileSystem::OpenFolder(const std::vector<std::string>& components, std:
       fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd < 0) return -1;
-    chain_.push_back({count, fd});
+    Status status;
+    if (!StatusAt(fd, "", status)) {
+      ::close(fd);
+      return -1;
+    }
+    chain_.push_back({count, fd, status});
     chain_components_.assign(components.begin(), components.begin() + static_cast<long>(count));
     return fd;
   }
+  if (chain_.back().fd < 0 && !ReacquireChain(chain_.size() - 1)) return -1;
   // Below it, every folder is opened from its parent and never through a link.
   for (std::size_t i = chain_.back().depth; i < count; ++i) {
     const std::string& name = components[i];
     if (IsDotOrDotDot(name)) return -1;
-    const int parent = chain_.back().fd;
-    int fd = OpenSubfolder(parent, name);
+    const std::size_t parent = chain_.size() - 1;
+    const auto open = [&](const std::string& spelled, Status& status) {
+      return OpenWithRoom(
+          [&] { return OpenSubfolder(chain_[parent].fd, chain_[parent].status, spelled, status); },
+          parent);
+    };
+    Status status;
+    int fd = open(name, status);
     if (fd < 0 && errno == ENOENT) {
-      if (const std::optional<std::string> match = FindEntryIgnoringCase(parent, name)) {
-        fd = OpenSubfolder(parent, *match);
-      }
+      const std::optional<std::string> match = [&]() -> std::optional<std::string> {
+        std::optional<std::string> found;
+        OpenWithRoom(
+            [&] {
+              found = FindEntryIgnoringCase(chain_[parent].fd, name);
+              if (!found && OutOfDescriptors()) return -1;
+              return 0;
+            },
+            parent);
+        return found;
+      }();
+      if (match) fd = open(*match, status);
     }
     if (fd < 0) return -1;
-    chain_.push_back({i + 1, fd});
+    chain_.push_back({i + 1, fd, status});
     chain_components_.push_back(name);
   }
   return chain_.back().fd;
 }
 
 std::optional<PosixFileSystem::Entry> PosixFileSystem::FindEntry(const Text& path) {
+  if (remembered_ && !remembered_->path.empty() && remembered_->path == path) {
+    return remembered_->entry;
+  }
   const std::optional<std::string> native = NativePath(path);
   if (!native || native->empty()) return std::nullopt;
   const std::vector<std::string> components = SplitNative(*native);
   if (components.size() < 2 || IsDotOrDotDot(components.back())) return std::nullopt;
   const int folder = OpenFolder(components, components.size() - 1);
   if (folder < 0) return std::nullopt;
-  Entry entry{folder, components.back(), {}};
-  if (::fstatat(folder, entry.name.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) == 0) {
-    return entry;  // the exact name: the common case
+  const Status& folder_status = chain_.back().status;
+  Entry entry{folder, components.back(), {}, false, std::nullopt};
+  if (!StatusAt(folder, entry.name, entry.status)) {
+    // Not the exact name: the one entry that matches without regard to letter case.
+    if (errno != ENOENT) return std::nullopt;
+    std::optional<std::string> match = FindEntryIgnoringCase(folder, entry.name);
+    if (!match || !StatusAt(folder, *match, entry.status)) return std::nullopt;
+    entry.name = std::move(*match);
   }
-  if (errno != ENOENT) return std::nullopt;
-  std::optional<std::string> match = FindEntryIgnoringCase(folder, entry.name);
-  if (!match || ::fstatat(folder, match->c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return std::nullopt;
-  }
-  entry.name = std::move(*match);
+  entry.mounted = !SameMount(entry.status, folder_status);
+  Remember(path, entry);
   return entry;
 }
 
@@ -205,24 +409,30 @@ std::optional<Text> PosixFileSystem::AppFolder() {
 }
 
 std::optional<Text> PosixFileSystem::ListFirst(const Text& pattern, std::uint32_t mask) {
+  Forget();
   listing_.clear();
   next_ = 0;
   if (listing_fd_ >= 0) ::close(listing_fd_);
   listing_fd_ = -1;
   const std::size_t separator = pattern.rfind(L'\\');
-  const Text folder_text = separator == Text::npos ? L"." : pattern.substr(0, separator + 1);
+  listing_folder_ = separator == Text::npos ? L"" : pattern.substr(0, separator + 1);
   name_pattern_ = separator == Text::npos ? pattern : pattern.substr(separator + 1);
   with_folders_ = (mask & kListFolders) != 0;
+  every_entry_ = (mask & kListEveryEntry) == kListEveryEntry;
 
-  const std::optional<std::string> native = NativePath(folder_text);
+  const std::optional<std::string> native = NativePath(listing_folder_.empty() ? L"." : listing_folder_);
   if (!native || native->empty()) return std::nullopt;
   const std::vector<std::string> components = SplitNative(*native);
   const int folder = OpenFolder(components, components.size());
   if (folder < 0) return std::nullopt;
+  listing_status_ = chain_.back().status;
+  const std::size_t held = chain_.size() - 1;
   // Descriptions of the listing's own, so the chain may move on while the listing goes on.
-  listing_fd_ = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  listing_fd_ = OpenWithRoom(
+      [&] { return ::openat(chain_.back().fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }, held);
   if (listing_fd_ < 0) return std::nullopt;
-  const int read_fd = ::openat(listing_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int read_fd = OpenWithRoom(
+      [&] { return ::openat(listing_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }, held);
   if (read_fd < 0) return std::nullopt;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(read_fd), &::closedir);
   if (!dir) {
@@ -241,73 +451,103 @@ std::optional<Text> PosixFileSystem::ListFirst(const Text& pattern, std::uint32_
 
 std::optional<Text> PosixFileSystem::ListNext() {
   while (next_ < listing_.size()) {
-    const ListedName& entry = listing_[next_++];
-    if (IsListed(entry.name, entry.type)) {
-      Text name = FromNative(entry.name);
+    const ListedName& listed = listing_[next_++];
+    if (IsDotOrDotDot(listed.name)) {
+      if (!with_folders_) continue;
+      Text name = FromNative(listed.name);
       if (MatchesPattern(name, name_pattern_)) return name;
+      continue;
     }
+    if (!IsRepresentable(listed.name)) {
+      if (every_entry_) return Text(kNameWithoutText);
+      continue;  // it has no text of its own to be named by
+    }
+    if (listed.type == DT_DIR && !with_folders_) continue;
+    Text name = FromNative(listed.name);
+    if (!MatchesPattern(name, name_pattern_)) continue;
+    // What the listing learns of an entry serves the queries of it that follow.
+    Entry entry{listing_fd_, listed.name, {}, false, std::nullopt};
+    // An entry gone meanwhile is listed all the same: the listing is the folder as it was.
+    const bool known = StatusAt(listing_fd_, listed.name, entry.status);
+    const bool link = known ? S_ISLNK(entry.status.mode) : listed.type == DT_LNK;
+    if (link) {
+      if (!with_folders_ && LinkStandsForFolder(listing_fd_, listed.name)) continue;
+    } else {
+      if (known && S_ISDIR(entry.status.mode) && !with_folders_) continue;
+      entry.dos = ReadDosAttributesAt(listing_fd_, listed.name);
+      if (!every_entry_ && (*entry.dos & (kAttrHidden | kAttrSystem)) != 0) continue;
+    }
+    if (known) {
+      entry.mounted = !SameMount(entry.status, listing_status_);
+      Remember(listing_folder_ + name, entry);
+    }
+    return name;
   }
   return Text();
 }
 
-bool PosixFileSystem::IsListed(const std::string& name, unsigned char type) const {
-  if (IsDotOrDotDot(name)) return with_folders_;
-  if (!IsRepresentable(name)) return false;  // it would have no text of its own
-  if (type == DT_UNKNOWN) {
-    struct stat status;
-    if (::fstatat(listing_fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
-  }
-  if (type == DT_LNK) return with_folders_ || !LinkStandsForFolder(listing_fd_, name);
-  if (type == DT_DIR && !with_folders_) return false;
-  return (ReadDosAttributes(InFolder(listing_fd_, name)) & (kAttrHidden | kAttrSystem)) == 0;
-}
-
 std::optional<std::uint32_t> PosixFileSystem::GetAttributes(const Text& path) {
-  const std::optional<Entry> entry = FindEntry(path);
+  std::optional<Entry> entry = FindEntry(path);
   if (!entry) return std::nullopt;
-  if (S_ISLNK(entry->status.st_mode)) {
+  const bool folder = S_ISDIR(entry->status.mode);
+  if (S_ISLNK(entry->status.mode)) {
     return LinkStandsForFolder(entry->folder_fd, entry->name) ? kAttrReparsePoint | kAttrDirectory
                                                               : kAttrReparsePoint;
   }
+  // Another file system's entry is a boundary, as a link is.
+  if (entry->mounted) return folder ? kAttrReparsePoint | kAttrDirectory : kAttrReparsePoint;
   std::uint32_t attributes = 0;
-  if (S_ISDIR(entry->status.st_mode)) attributes |= kAttrDirectory;
-  if ((entry->status.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
-  attributes |= ReadDosAttributes(InFolder(entry->folder_fd, entry->name)) &
-                (kAttrHidden | kAttrSystem | kAttrArchive);
+  if (folder) attributes |= kAttrDirectory;
+  if ((entry->status.mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+  if (!entry->dos) {
+    entry->dos = ReadDosAttributesAt(entry->folder_fd, entry->name);
+    Remember(path, *entry);
+  }
+  attributes |= *entry->dos & (kAttrHidden | kAttrSystem | kAttrArchive);
   return attributes == 0 ? kAttrNormal : attributes;
 }
 
 bool PosixFileSystem::SetNormalAttributes(const Text& path) {
-  const std::optional<Entry> entry = FindEntry(path);
-  // A link has no attributes of its own here, and its target is not ours to change.
-  if (!entry || S_ISLNK(entry->status.st_mode)) return false;
-  const mode_t mode = entry->status.st_mode;
-  // No-follow: an entry swapped for a link meanwhile is refused, not followed.
-  if ((mode & S_IWUSR) == 0 && ::fchmodat(entry->folder_fd, entry->name.c_str(),
-                                          (mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) != 0) {
-    return false;
+  std::optional<Entry> entry = FindEntry(path);
+  // A link has no attributes of its own here, and its target is not ours to change; nor is
+  // another file system's entry.
+  if (!entry || S_ISLNK(entry->status.mode) || entry->mounted) return false;
+  const unsigned mode = entry->status.mode;
+  if ((mode & S_IWUSR) == 0) {
+    Forget();
+    // No-follow: an entry swapped for a link meanwhile is refused, not followed.
+    if (::fchmodat(entry->folder_fd, entry->name.c_str(), (mode & 07777) | S_IWUSR,
+                   AT_SYMLINK_NOFOLLOW) != 0) {
+      return false;
+    }
   }
-  const std::string native = InFolder(entry->folder_fd, entry->name);
-  const std::uint32_t dos = ReadDosAttributes(native);
-  return (dos & kClearedByReset) == 0 || WriteDosAttributes(native, dos & ~kClearedByReset);
+  if (!entry->dos) {
+    entry->dos = ReadDosAttributesAt(entry->folder_fd, entry->name);
+    if ((mode & S_IWUSR) != 0) Remember(path, *entry);
+  }
+  if ((*entry->dos & kClearedByReset) == 0) return true;
+  Forget();
+  return WriteDosAttributesAt(entry->folder_fd, entry->name, *entry->dos & ~kClearedByReset);
 }
 
 bool PosixFileSystem::RemoveFile(const Text& path) {
   const std::optional<Entry> entry = FindEntry(path);
   if (!entry) return false;
-  const mode_t mode = entry->status.st_mode;
-  if (S_ISDIR(mode)) return false;
+  const unsigned mode = entry->status.mode;
+  if (S_ISDIR(mode) || entry->mounted) return false;
   // The permission bits alone would not stop a privileged process, so read-only is checked here.
   if (!S_ISLNK(mode) && (mode & S_IWUSR) == 0) return false;
+  Forget();
   return ::unlinkat(entry->folder_fd, entry->name.c_str(), 0) == 0;
 }
 
 bool PosixFileSystem::RemoveFolder(const Text& path) {
   const std::optional<Entry> entry = FindEntry(path);
   if (!entry) return false;
-  // A link goes as the link; a folder swapped for a link meanwhile fails with ENOTDIR.
-  const int flags = S_ISLNK(entry->status.st_mode) ? 0 : AT_REMOVEDIR;
+  Forget();
+  // A link goes as the link; a folder swapped for a link meanwhile fails with ENOTDIR, and a
+  // mounted one with EBUSY.
+  const int flags = S_ISLNK(entry->status.mode) ? 0 : AT_REMOVEDIR;
   return ::unlinkat(entry->folder_fd, entry->name.c_str(), flags) == 0;
 }
 
@@ -315,8 +555,8 @@ bool PosixFileSystem::IsSameEntry(const Text& a, const Text& b) {
   const std::optional<Entry> first = FindEntry(a);
   if (!first) return false;
   const std::optional<Entry> second = FindEntry(b);
-  return second && first->status.st_dev == second->status.st_dev &&
-         first->status.st_ino == second->status.st_ino;
+  return second && first->status.device == second->status.device &&
+         first->status.inode == second->status.inode;
 }
 
 bool PosixFileSystem::ProbeEntry(const Text& path) {

@@ -10,10 +10,18 @@
 // without following links, and every operation acts relative to its folder's descriptor. A
 // folder swapped for a link while the run goes on is therefore met as the link it now is, never
 // followed. Only the first folder of a chain (the family folder in a run) is opened by its full
-// path, links and all.
+// path, links and all. When descriptors run short, the upper part of the chain is let go and
+// reopened later by name from the nearest folder still held, each folder checked to be the very
+// one met on the way down; so a tree of any depth can be walked.
+//
+// File-system boundaries: an entry on another mount than its folder (a mount point, a file bound
+// over another) is met as a link is: reported with the reparse-point bit, never listed, entered
+// or reset, and removed only as an empty folder would be, which fails while it is mounted.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,19 +53,38 @@ class PosixFileSystem final : public FileSystem {
   // An entry found in an open folder: the folder's descriptor (owned by the chain), the entry's
   // native name as it is on disk, and its status (links not followed).
   struct Entry;
+  // What the last call learnt of one path, so that the run's queries of an entry in a row cost
+  // one look at it. Anything this object changes or closes forgets it.
+  struct RememberedEntry;
   std::optional<Entry> FindEntry(const Text& path);
+  void Remember(Text path, const Entry& entry);
+  void Forget();
   // Opens the folder named by the first `count` components, reusing the chain; -1 on failure.
   int OpenFolder(const std::vector<std::string>& components, std::size_t count);
   void CloseChainFrom(std::size_t index);
-  bool IsListed(const std::string& name, unsigned char type) const;
+  // Closes the held folders among chain_[from, to); false when none was held.
+  bool ReleaseChain(std::size_t from, std::size_t to);
+  // Opens again chain_[index], which was let go; false when it is no longer the folder it was.
+  bool ReacquireChain(std::size_t index);
+  // Runs `open`; when descriptors have run out, lets the upper chain go below `keep_from` and
+  // runs it once more.
+  template <class Open>
+  int OpenWithRoom(Open open, std::size_t keep_from);
 
   std::string invocation_;
 
   // The open folders of the path worked on last. chain_[i] is the folder named by the first
   // chain_[i].depth components of chain_components_ (as the caller spelled them).
+  struct Status {
+    unsigned mode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t mount = 0;  // 0 where the kernel gives no mount id
+  };
   struct OpenFolderEntry {
     std::size_t depth;
-    int fd;
+    int fd;  // -1 while let go
+    Status status;
   };
   std::vector<std::string> chain_components_;
   std::vector<OpenFolderEntry> chain_;
@@ -69,10 +96,15 @@ class PosixFileSystem final : public FileSystem {
     unsigned char type;  // dirent d_type
   };
   int listing_fd_ = -1;
+  Status listing_status_;
+  Text listing_folder_;  // as the pattern spelled it, with its trailing backslash
   Text name_pattern_;
   bool with_folders_ = false;
+  bool every_entry_ = false;
   std::vector<ListedName> listing_;
   std::size_t next_ = 0;
+
+  std::unique_ptr<RememberedEntry> remembered_;
 };
 
 // The DOS attribute bits stored for `native` (0 when none are stored), and writing them back.

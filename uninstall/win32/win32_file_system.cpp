@@ -101,7 +101,10 @@ std::optional<Text> Win32FileSystem::ListFirst(const Text& pattern, std::uint32_
     const DWORD attributes = entry.dwFileAttributes;
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool hidden = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
-    if (!hidden && (!folder || (mask & kListFolders))) listing_.emplace_back(entry.cFileName);
+    const bool wanted_hidden = (mask & kListEveryEntry) == kListEveryEntry;
+    if ((!hidden || wanted_hidden) && (!folder || (mask & kListFolders))) {
+      listing_.emplace_back(entry.cFileName);
+    }
     if (!::FindNextFileW(find, &entry)) {
       failed = ::GetLastError() != ERROR_NO_MORE_FILES;
       break;
