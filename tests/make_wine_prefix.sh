@@ -6,7 +6,7 @@
 # again.
 #   make_wine_prefix.sh PREFIX LOADER [LOADER32]
 set -euo pipefail
-prefix=$1 loader=$2 loader32=${3:-}
+prefix=$(realpath -m "$1") loader=$2 loader32=${3:-}
 export WINEPREFIX=$prefix WINEDEBUG=-all WINELOADER=$loader
 want=win64
 if [ -n "$loader32" ] && timeout 30 "$loader32" --version >/dev/null 2>&1; then

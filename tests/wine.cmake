@@ -34,18 +34,19 @@ endfunction()
 
 # A real 32-bit Windows program, the prefix's own cmd.exe, under a time limit: an emulator that
 # starts the loader but runs Wine too slowly is found here, not by tests that time out. The
-# server is started first and stopped after, so that only the 32-bit side is timed.
+# server is started first and stopped after, so that only the 32-bit side is timed. Output goes
+# to files, not pipes: the server lives on in the background and would hold a pipe open.
 function(rk_probe_wine32_program out_reason)
   set(env ${CMAKE_COMMAND} -E env WINEPREFIX=${RK_WINE_PREFIX} WINEDEBUG=-all)
-  execute_process(COMMAND ${env} wineserver -p60 RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET
-                  TIMEOUT 60)
+  set(log ${CMAKE_BINARY_DIR}/wine32-probe.log)
+  execute_process(COMMAND ${env} wineserver -p60 OUTPUT_FILE ${log} ERROR_FILE ${log} TIMEOUT 60)
   string(TIMESTAMP start %s)
   execute_process(
     COMMAND ${env} WINELOADER=${RK_WINE32_LOADER} ${RK_WINE32_LOADER}
             "C:\\windows\\syswow64\\cmd.exe" /c exit 7
-    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET TIMEOUT ${rk_wine32_probe_seconds})
+    RESULT_VARIABLE rc OUTPUT_FILE ${log} ERROR_FILE ${log} TIMEOUT ${rk_wine32_probe_seconds})
   string(TIMESTAMP end %s)
-  execute_process(COMMAND ${env} wineserver -k OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
+  execute_process(COMMAND ${env} wineserver -k OUTPUT_FILE ${log} ERROR_FILE ${log} TIMEOUT 60)
   math(EXPR seconds "${end} - ${start}")
   if(rc EQUAL 7)
     set(${out_reason} "" PARENT_SCOPE)
@@ -66,7 +67,9 @@ if(rk_wine64_skip)
 else()
   # The prefix is made now (once; the fixture below makes it again if it goes), since the probe
   # runs in it.
-  execute_process(COMMAND ${rk_wine_make_prefix} RESULT_VARIABLE rc TIMEOUT 600)
+  execute_process(COMMAND ${rk_wine_make_prefix} RESULT_VARIABLE rc TIMEOUT 600
+                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/wineprefix.log
+                  ERROR_FILE ${CMAKE_BINARY_DIR}/wineprefix.log)
   if(NOT rc EQUAL 0)
     message(NOTICE "The Wine prefix for the Windows tests cannot be made (${rc})")
     if(NOT rk_wine32_skip)

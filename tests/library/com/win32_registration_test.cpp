@@ -1,6 +1,8 @@
 // regsvr32 registers and unregisters RKAnimate2.ocx; the registry then holds exactly the records
-// that the library's registration data give for its path, and afterwards none of them. Run under
-// Wine; regsvr32 of this program's own architecture is the one the system folder holds.
+// that the library's registration data give for its path, and afterwards none of them; while it
+// is registered, a host in another apartment calls the dual interface's own table through the
+// marshaller the records name. Run under Wine; regsvr32 of this program's own architecture is the
+// one the system folder holds.
 #include <windows.h>
 // These build on windows.h.
 #include <gtest/gtest.h>
@@ -10,7 +12,13 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+// The interfaces of the type library, as widl writes them. COM interfaces have public
+// non-virtual destructors: objects are released, never deleted through them.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#include "rk_animate2.h"
 
 #include "library/com/identifiers.h"
 #include "library/com/registration_records.h"
@@ -180,6 +188,66 @@ TEST_F(Win32Registration, Regsvr32WritesExactlyTheRecordsAndRemovesThemAll) {
   EXPECT_NE(::LoadRegTypeLib(Guid(kLibraryId), kLibraryMajor, kLibraryMinor, 0x0409, &library),
             S_OK);
   if (library != nullptr) library->Release();
+}
+
+// What a host in another apartment met calling the control made in the owner's apartment.
+struct ProxiedCalls {
+  HRESULT timer = E_UNEXPECTED;
+  VARIANT_BOOL timer_status = VARIANT_TRUE;
+  HRESULT colour = S_OK;
+};
+
+void CallThroughTheProxy(IStream* stream, ProxiedCalls* calls) {
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  _ctlRKAnimate* control = nullptr;
+  if (SUCCEEDED(::CoGetInterfaceAndReleaseStream(stream, Guid(kInterfaceId),
+                                                 reinterpret_cast<void**>(&control)))) {
+    calls->timer = control->get_TimerStatus(&calls->timer_status);
+    calls->colour = control->put_BackColor(0x12345678);  // not a colour
+    control->Release();
+  }
+  ::CoUninitialize();
+}
+
+TEST_F(Win32Registration, TheDualInterfacesTableIsCalledFromAnotherApartment) {
+  registered_ = true;
+  ASSERT_EQ(Regsvr32(L"/s", library_), 0) << Narrow(library_);
+
+  // This thread's apartment owns the control and serves the calls through its messages.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  _ctlRKAnimate* control = nullptr;
+  IStream* stream = nullptr;
+  HRESULT created = ::CoCreateInstance(Guid(kClassId), nullptr, CLSCTX_INPROC_SERVER,
+                                       Guid(kInterfaceId), reinterpret_cast<void**>(&control));
+  if (SUCCEEDED(created)) {
+    created = ::CoMarshalInterThreadInterfaceInStream(Guid(kInterfaceId), control, &stream);
+  }
+  bool served = false;
+  ProxiedCalls calls;
+  if (SUCCEEDED(created)) {
+    const HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread host([&] {
+      CallThroughTheProxy(stream, &calls);
+      ::SetEvent(done);
+    });
+    const ULONGLONG give_up = ::GetTickCount64() + 60000;
+    while (!served && ::GetTickCount64() < give_up) {
+      served = ::MsgWaitForMultipleObjects(1, &done, FALSE, 1000, QS_ALLINPUT) == WAIT_OBJECT_0;
+      MSG message;
+      while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    }
+    host.join();
+    ::CloseHandle(done);
+  }
+  if (control != nullptr) control->Release();
+  ::CoUninitialize();
+
+  ASSERT_EQ(created, S_OK);
+  ASSERT_TRUE(served) << "the calls through the proxy did not end within 60 s";
+  EXPECT_EQ(calls.timer, S_OK);
+  EXPECT_EQ(calls.timer_status, VARIANT_FALSE);
+  // The failure's code comes across. (Wine's channel carries no error object with it.)
+  EXPECT_EQ(calls.colour, E_FAIL);
 }
 
 }  // namespace

@@ -529,16 +529,24 @@ TEST_F(Win32ComControlTest, FailingTableCallsSetTheErrorObjectThatInvokeDescribe
     WORD flags;
     std::vector<VARIANT> arguments;
     std::function<HRESULT()> table_call;
+    std::function<void()> prepare = [] {};
   };
   const Case cases[] = {
       {L"LoadBackImage", DISPATCH_METHOD, {missing},
        [&] { return dual->LoadBackImage(missing.bstrVal); }},
       {L"BackColor", DISPATCH_PROPERTYPUT, {Long(0x12345678)},
        [&] { return dual->put_BackColor(0x12345678); }},
-      // A new control has no frame to draw.
-      {L"CopyTransImage", DISPATCH_METHOD, {}, [&] { return dual->CopyTransImage(); }},
+      // Past the last frame of a picture that does not loop, no frame slot is left to draw.
+      {L"CopyTransImage", DISPATCH_METHOD, {}, [&] { return dual->CopyTransImage(); },
+       [&] {
+         ASSERT_EQ(Call(L"LoadFile", DISPATCH_METHOD, {Text(gif_path), Bool(true), Bool(false)}),
+                   S_OK);
+         ASSERT_EQ(Call(L"NextFrame", DISPATCH_METHOD, {}), S_OK);  // the last frame
+         ASSERT_EQ(Call(L"NextFrame", DISPATCH_METHOD, {}), S_OK);  // past it
+       }},
   };
   for (const Case& c : cases) {
+    c.prepare();
     EXCEPINFO exception{};
     ASSERT_EQ(Call(c.name, c.flags, c.arguments, nullptr, &exception), DISP_E_EXCEPTION) << c.name;
     ASSERT_NE(exception.bstrDescription, nullptr) << c.name;
