@@ -5,20 +5,62 @@
 namespace rk::control {
 
 DecodedImage Compress(DecodedImage image) {
-  if (image.Indexed() && image.indices && !image.codes.empty()) image.indices.reset();
+  if (!image.Indexed() || !image.indices || image.codes.empty()) return image;
+  if (image.codes.size() < image.stored) {
+    image.indices.reset();
+  } else {
+    // Data that decodes to less than itself (a flood of clear codes, a few pixels announcing a
+    // huge image) would cost more to decode at every draw than its indices cost to keep.
+    std::vector<std::uint8_t>().swap(image.codes);
+    image.min_code_size = 0;
+  }
   return image;
 }
+
+namespace {
+
+// The index buffer of the last expanded picture, kept for the next one: a frame decoded again at
+// each draw would otherwise take fresh memory each time, and on these machines faulting in fresh
+// pages costs more than the decoding. One buffer per thread, as pictures are drawn on the thread
+// of their control.
+struct SpareIndices {
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::size_t size = 0;
+};
+SpareIndices& Spare() {
+  thread_local SpareIndices spare;
+  return spare;
+}
+
+}  // namespace
 
 std::shared_ptr<const DecodedImage> Expand(const std::shared_ptr<const DecodedImage>& image) {
   if (!image || !image->Compressed() || image->codes.size() < gif::kLzwInputPadding) {
     return image;
   }
-  auto expanded = std::make_shared<DecodedImage>();
+  SpareIndices& spare = Spare();
+  std::size_t capacity = image->stored;
+  std::unique_ptr<std::uint8_t[]> indices;
+  if (spare.buffer && spare.size >= image->stored) {
+    indices = std::move(spare.buffer);
+    capacity = spare.size;
+  } else {
+    indices = std::make_unique_for_overwrite<std::uint8_t[]>(image->stored);
+  }
+  // The buffer goes back to the spare when the expanded picture goes, if it is the larger one.
+  std::shared_ptr<DecodedImage> expanded(new DecodedImage(), [capacity](DecodedImage* gone) {
+    SpareIndices& back = Spare();
+    if (gone->indices && capacity >= back.size) {
+      back.buffer = std::move(gone->indices);
+      back.size = capacity;
+    }
+    delete gone;
+  });
   expanded->width = image->width;
   expanded->height = image->height;
   expanded->colours = image->colours;
   expanded->interlaced = image->interlaced;
-  expanded->indices = std::make_unique_for_overwrite<std::uint8_t[]>(image->stored);
+  expanded->indices = std::move(indices);
   const std::span<const std::uint8_t> codes(image->codes.data(),
                                             image->codes.size() - gif::kLzwInputPadding);
   // The same data decodes to the same count it gave the first time.

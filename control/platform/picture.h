@@ -54,6 +54,9 @@ struct DecodedImage {
   std::size_t ReadablePixels() const { return Indexed() ? (indices ? stored : 0) : pixels.size(); }
   // Where row y starts among the stored pixels.
   std::size_t RowStart(std::int32_t y) const;
+  // Rows from the top down to the last one that holds a stored pixel: every row below them is
+  // transparent.
+  std::int32_t RowsReached() const;
   // Every pixel (for tests and tools).
   std::vector<std::uint32_t> Expanded() const;
 };
@@ -80,8 +83,31 @@ inline std::size_t DecodedImage::RowStart(std::int32_t y) const {
   return sent * row_size;
 }
 
-// A GIF picture without its indices, which are decoded again whenever it is shown: a frame then
-// costs about what the file gave for it. Anything else stays as it is.
+inline std::int32_t DecodedImage::RowsReached() const {
+  if (width <= 0 || height <= 0) return 0;
+  if (!Indexed()) return height;
+  const auto row_size = static_cast<std::size_t>(width);
+  const std::size_t sent = std::min((stored + row_size - 1) / row_size,
+                                    static_cast<std::size_t>(height));
+  if (!interlaced) return static_cast<std::int32_t>(sent);
+  // The rows sent so far, pass by pass: rows 0, 8, 16.., then 4, 12.., then 2, 6.., then 1, 3..
+  constexpr std::int32_t kPasses[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+  std::size_t left = sent;
+  std::int32_t reached = 0;
+  for (const auto& [first, step] : kPasses) {
+    if (left == 0 || first >= height) continue;
+    const std::size_t rows = static_cast<std::size_t>((height - 1 - first) / step + 1);
+    const std::size_t here = std::min(left, rows);
+    reached = std::max(reached, first + static_cast<std::int32_t>(here - 1) * step + 1);
+    left -= here;
+  }
+  return reached;
+}
+
+// A GIF picture in the smaller of its two forms: without its indices, which are decoded again
+// whenever it is shown (a frame then costs about what the file gave for it), or, when its data is
+// no smaller than they are, with its indices and without the data, so that no frame costs more
+// than its picture at one byte a pixel to draw again. Anything else stays as it is.
 DecodedImage Compress(DecodedImage image);
 // The picture ready to read: a compressed one decoded again (which may throw std::bad_alloc),
 // any other as it is.

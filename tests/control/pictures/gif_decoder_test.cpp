@@ -520,11 +520,14 @@ TEST_P(GifHandMade, MatchesGiflib) {
     if (c.want_opaque != kAny) {
       EXPECT_EQ(CountOpaque(ours.image), c.want_opaque);
     }
-    // Kept compressed, as loaded pictures are, the image decodes again to the same pixels.
-    const auto compressed = std::make_shared<const DecodedImage>(
-        Compress(std::move(DecodeGifFirstImage(c.file).image)));
-    EXPECT_EQ(compressed->ReadablePixels(), 0u);
-    EXPECT_EQ(Expand(compressed)->Expanded(), ours.image.Expanded());
+    // Kept in the smaller of its forms, as loaded pictures are: its data where that is smaller
+    // than its indices, else its indices alone. Either way it shows the same pixels.
+    DecodedImage again = DecodeGifFirstImage(c.file).image;
+    const bool data_smaller = again.codes.size() < again.stored;
+    const auto kept = std::make_shared<const DecodedImage>(Compress(std::move(again)));
+    EXPECT_EQ(kept->ReadablePixels(), data_smaller ? 0u : ours.image.stored);
+    EXPECT_EQ(kept->codes.empty(), !data_smaller);
+    EXPECT_EQ(Expand(kept)->Expanded(), ours.image.Expanded());
   } else {
     EXPECT_EQ(ours.image.StoredPixels(), 0u);
   }
