@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -197,8 +198,9 @@ using BitmapPixels = std::vector<std::uint32_t, BitmapAllocator<std::uint32_t>>;
 // scratch bitmaps every frame, and fresh memory would be faulted in page by page each time.
 class SoftwareGdi::SpareStorage {
  public:
-  // Storage for `count` pixels, their values undefined.
-  BitmapPixels Take(std::size_t count) {
+  // Storage for `count` pixels, their values undefined. `prefault`: all of it is about to be
+  // written, so its pages are asked for at once; otherwise they come as rows are stored.
+  BitmapPixels Take(std::size_t count, bool prefault = true) {
     // The smallest spare that holds them; small bitmaps (every context's 1 x 1) take none.
     auto spare = spares_.end();
     for (auto it = spares_.begin(); count >= kMinimumPixels && it != spares_.end(); ++it) {
@@ -213,7 +215,7 @@ class SoftwareGdi::SpareStorage {
       spares_.erase(spare);
     } else {
       pixels.reserve(count);
-      Prefault(pixels.data(), count * sizeof(std::uint32_t));
+      if (prefault) Prefault(pixels.data(), count * sizeof(std::uint32_t));
     }
     pixels.resize(count);
     return pixels;
@@ -252,21 +254,71 @@ struct SoftwareGdi::Bitmap {
   // A new bitmap is a view of nothing over its fill colour (black or white when monochrome).
   std::shared_ptr<const DecodedImage> view;
   std::uint32_t view_background = 0;
+  // With a view, the rows stored so far (none while empty): a bitmap stores only the rows drawn
+  // into, every other row reads from its view, so a screen-sized bitmap drawn into at a few rows
+  // costs those rows. Once every row is stored the view goes.
+  std::vector<bool> stored_rows;
+  std::int32_t stored_count = 0;
 
   std::uint32_t Stored(COLORREF colour) const {
     return monochrome ? NearestMono(colour) : colour & kRgb;
   }
-  // Stores the pixels of a view, before something draws into the bitmap.
-  void Materialize() {
-    if (!view) return;
-    pixels = spares->Take(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    const auto rows = PictureOver(*view, view_background);
-    for (std::int32_t y = 0; y < height; ++y) rows.Read(y, 0, width, Row(y));
-    view.reset();
+  std::size_t Pixels() const {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   }
+  bool RowStored(std::int64_t y) const {
+    return !view || (!stored_rows.empty() && stored_rows[static_cast<std::size_t>(y)]);
+  }
+  // Stores rows [top, top + count) that are not stored yet: from the view, or left as they are
+  // when the caller is about to overwrite them whole.
+  void StoreRows(std::int64_t top, std::int64_t count, bool overwritten = false) {
+    if (!view || count <= 0) return;
+    if (top == 0 && count == height && stored_rows.empty()) {
+      // All of it at once, its pages asked for together.
+      pixels = spares->Take(Pixels());
+      if (!overwritten) {
+        const auto rows = PictureOver(*view, view_background);
+        for (std::int32_t y = 0; y < height; ++y) rows.Read(y, 0, width, Row(y));
+      }
+      view.reset();
+      return;
+    }
+    if (stored_rows.empty()) {
+      pixels = spares->Take(Pixels(), false);
+      stored_rows.assign(static_cast<std::size_t>(height), false);
+      stored_count = 0;
+    }
+    std::optional<MappedRows<OverBackground<AsIs>>> rows;
+    for (std::int64_t y = top; y < top + count; ++y) {
+      if (stored_rows[static_cast<std::size_t>(y)]) continue;
+      if (!overwritten) {
+        if (!rows) rows.emplace(PictureOver(*view, view_background));
+        rows->Read(static_cast<std::int32_t>(y), 0, width, Row(y));
+      }
+      stored_rows[static_cast<std::size_t>(y)] = true;
+      ++stored_count;
+    }
+    if (stored_count == height) Unview();
+  }
+  // Stores every pixel, before something draws into the whole bitmap.
+  void Materialize() { StoreRows(0, height); }
+  // No longer a view: every row is stored.
+  void Unview() {
+    view.reset();
+    stored_rows.clear();
+    stored_count = 0;
+  }
+  // A view of `image` over `background` again, storing nothing.
+  void ViewOf(std::shared_ptr<const DecodedImage> image, std::uint32_t background) {
+    spares->GiveBack(std::move(pixels));
+    Unview();
+    view = std::move(image);
+    view_background = background;
+  }
+  // Row y as stored; only for a stored row.
   std::uint32_t* Row(std::int64_t y) { return pixels.data() + y * width; }
   COLORREF At(std::int64_t x, std::int64_t y) {
-    if (!view) return Row(y)[x];
+    if (RowStored(y)) return Row(y)[x];
     std::uint32_t pixel = 0;
     PictureOver(*view, view_background)
         .Read(static_cast<std::int32_t>(y), static_cast<std::int32_t>(x), 1, &pixel);
@@ -391,13 +443,11 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
   const std::int64_t w = ClipAxis(dx, sx, width, to.width, from.width);
   const std::int64_t h = ClipAxis(dy, sy, height, to.height, from.height);
   if (w == 0 || h == 0) return true;
-  if (to.view && rop == SRCCOPY && &to != &from && dx == 0 && dy == 0 && w == to.width &&
-      h == to.height) {
-    // A copy over the whole of a bitmap that stores no pixels yet needs none of its old ones.
-    to.view.reset();
-    to.pixels = spares_->Take(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  if (&to == &from) {
+    to.Materialize();  // read below from a copy of the source rectangle
   } else {
-    to.Materialize();
+    // Only the rows drawn into are stored; a copy over whole rows needs none of their old pixels.
+    to.StoreRows(dy, h, rop == SRCCOPY && dx == 0 && w == to.width);
   }
 
   // Source pixels as stored go through the conversion between the two bitmaps' formats.
@@ -423,11 +473,16 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
 
   if (from.view) {
     // The view's rows, converted as they are read (once per colour of an indexed picture), then
-    // combined: a copy reads straight into the destination.
+    // combined: a copy reads straight into the destination. Rows the source stores are read as
+    // stored.
     std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
     const auto blit_rows = [&](const auto& reader) {
       for (std::int64_t i = 0; i < h; ++i) {
         std::uint32_t* const d = to.Row(dy + i) + dx;
+        if (from.RowStored(sy + i)) {
+          combine(Rows{d, 0, from.Row(sy + i) + sx, 0, static_cast<std::size_t>(w), 1});
+          continue;
+        }
         const auto source_row = static_cast<std::int32_t>(sy + i);
         const auto source_column = static_cast<std::int32_t>(sx);
         if (rop == SRCCOPY) {
@@ -512,6 +567,14 @@ bool SoftwareGdi::ResizeBitmap(HBITMAP handle, std::int32_t width, std::int32_t 
       static_cast<std::int64_t>(width) * height > kMaxPicturePixels) {
     return false;
   }
+  if (bitmap->view == NothingStored() && bitmap->stored_rows.empty() &&
+      bitmap->view_background == bitmap->Stored(fill)) {
+    // Nothing stored, and the new pixels have the colour the old ones read as: still nothing
+    // to store.
+    bitmap->width = width;
+    bitmap->height = height;
+    return true;
+  }
   try {
     bitmap->Materialize();
     BitmapPixels pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
@@ -537,12 +600,16 @@ bool SoftwareGdi::FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t
   const Context* context = FindContext(dc);
   if (context == nullptr) return false;
   Bitmap& bitmap = *context->selected;
-  bitmap.Materialize();
   const std::int32_t left = std::max(std::min(x1, x2), 0);
   const std::int32_t right = std::min(std::max(x1, x2), bitmap.width - 1);
   const std::int32_t top = std::max(std::min(y1, y2), 0);
   const std::int32_t bottom = std::min(std::max(y1, y2), bitmap.height - 1);
   const std::uint32_t value = bitmap.Stored(colour);
+  if (left == 0 && top == 0 && right == bitmap.width - 1 && bottom == bitmap.height - 1) {
+    bitmap.ViewOf(NothingStored(), value);  // all of it one colour: nothing to store
+    return true;
+  }
+  if (left <= right) bitmap.StoreRows(top, bottom - top + 1, left == 0 && right == bitmap.width - 1);
   for (std::int32_t row = top; row <= bottom && left <= right; ++row) {
     std::fill_n(bitmap.Row(row) + left, right - left + 1, value);
   }
@@ -579,16 +646,14 @@ bool SoftwareGdi::FillAndDrawImage(HDC dc, COLORREF background,
   const bool usable = image != nullptr && image->width >= 0 && image->height >= 0;
   if (usable && !bitmap.monochrome && image->width == bitmap.width &&
       image->height == bitmap.height) {
-    bitmap.view = std::move(image);
-    bitmap.view_background = back;
-    spares_->GiveBack(std::move(bitmap.pixels));
+    bitmap.ViewOf(std::move(image), back);
     return true;
   }
-  if (bitmap.view) {
-    bitmap.view.reset();
-    bitmap.pixels = spares_->Take(static_cast<std::size_t>(bitmap.width) *
-                                  static_cast<std::size_t>(bitmap.height));
+  if (!usable || image->StoredPixels() == 0) {
+    bitmap.ViewOf(NothingStored(), back);  // the back colour alone
+    return true;
   }
+  bitmap.StoreRows(0, bitmap.height, true);
   const std::int32_t covered_width = usable ? std::min(image->width, bitmap.width) : 0;
   const std::int32_t covered_height = usable ? std::min(image->height, bitmap.height) : 0;
   const auto fill_rows = [&](const auto& rows) {
@@ -627,7 +692,7 @@ bool SoftwareGdi::SetPixel(HDC dc, std::int32_t x, std::int32_t y, COLORREF colo
   if (context == nullptr) return false;
   Bitmap& bitmap = *context->selected;
   if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return false;
-  bitmap.Materialize();
+  bitmap.StoreRows(y, 1);
   bitmap.Row(y)[x] = bitmap.Stored(colour);
   return true;
 }
@@ -650,6 +715,19 @@ const std::uint32_t* SoftwareGdi::ColourPixels(HDC dc) const {
 }
 
 std::size_t SoftwareGdi::LiveContexts() const { return contexts_.size(); }
+
+std::size_t SoftwareGdi::StoredPixels() const {
+  std::size_t stored = 0;
+  for (const auto& [handle, bitmap] : bitmaps_) {
+    if (!bitmap->view) {
+      stored += bitmap->Pixels();
+    } else {
+      stored += static_cast<std::size_t>(bitmap->stored_count) *
+                static_cast<std::size_t>(bitmap->width);
+    }
+  }
+  return stored;
+}
 
 // Every context holds exactly one 1 x 1 bitmap of its own, which does not count.
 std::size_t SoftwareGdi::LiveBitmaps() const { return bitmaps_.size() - contexts_.size(); }

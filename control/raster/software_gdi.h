@@ -66,6 +66,8 @@ class SoftwareGdi final : public SurfaceRaster {
   // 1 x 1 bitmap of each new memory context counts with its context, not as a bitmap).
   std::size_t LiveContexts() const;
   std::size_t LiveBitmaps() const;
+  // Pixels the live bitmaps store; a bitmap stores only the rows drawn into.
+  std::size_t StoredPixels() const;
 
  private:
   struct Bitmap;

@@ -271,6 +271,48 @@ TEST_F(SoftwareGdiTest, PictureOverBackColourReadsAndDrawsLikePaintedPixels) {
   EXPECT_EQ(gdi_.ColourPixels(view)[2], kBlack);
 }
 
+// A large bitmap stores only the rows drawn into; every other row reads as it was, and reading,
+// filling and resizing it store nothing more.
+TEST_F(SoftwareGdiTest, ABitmapStoresOnlyTheRowsDrawnInto) {
+  const HDC source = Draw({"RG", "YM"});
+  const std::size_t before = gdi_.StoredPixels();
+  constexpr std::int32_t kSide = 4096;
+  const HDC big = gdi_.CreateCompatibleDC(0);
+  const HBITMAP bitmap = gdi_.CreateColourBitmap(kSide, kSide, kBlue);
+  ASSERT_NE(gdi_.SelectObject(big, bitmap), 0u);
+  EXPECT_EQ(gdi_.StoredPixels(), before);
+
+  EXPECT_TRUE(gdi_.BitBlt(big, 10, 100, 2, 2, source, 0, 0, SRCCOPY));
+  EXPECT_EQ(gdi_.StoredPixels(), before + 2 * kSide);
+  const HDC window = Draw({"...", "...", "...", "..."});
+  EXPECT_TRUE(gdi_.BitBlt(window, 0, 0, 3, 4, big, 9, 99, SRCCOPY));  // rows stored and not
+  EXPECT_EQ(Read(window), (Picture{"UUU", "URG", "UYM", "UUU"}));
+  EXPECT_TRUE(gdi_.BitBlt(window, 0, 0, 3, 4, big, 10, 101, SRCPAINT));
+  EXPECT_EQ(Read(window), (Picture{"WMU", "UMC", "UWM", "UUU"}));
+  EXPECT_EQ(gdi_.GetPixel(big, kSide - 1, kSide - 1), kBlue);
+  EXPECT_EQ(gdi_.StoredPixels(), before + 2 * kSide + 12);
+
+  // Drawn back into all of it, it stores nothing again; a resize to the same colour neither.
+  EXPECT_TRUE(gdi_.FillBox(big, 0, 0, kSide - 1, kSide - 1, kGreen));
+  EXPECT_EQ(gdi_.StoredPixels(), before + 12);
+  EXPECT_EQ(gdi_.GetPixel(big, 10, 100), kGreen);
+  EXPECT_TRUE(gdi_.ResizeBitmap(bitmap, 2 * kSide, kSide / 2, kGreen));
+  EXPECT_EQ(gdi_.StoredPixels(), before + 12);
+  EXPECT_EQ(gdi_.GetPixel(big, 2 * kSide - 1, 0), kGreen);
+  EXPECT_TRUE(gdi_.FillBox(big, 5, 7, 6, 8, kRed));
+  EXPECT_EQ(gdi_.StoredPixels(), before + 12 + 2 * 2 * kSide);
+  EXPECT_EQ(gdi_.GetPixel(big, 6, 8), kRed);
+  EXPECT_EQ(gdi_.GetPixel(big, 7, 8), kGreen);
+
+  // Once every row is stored it is a plain bitmap.
+  const HDC small = gdi_.CreateCompatibleDC(0);
+  ASSERT_NE(gdi_.SelectObject(small, gdi_.CreateColourBitmap(2, 2, kBlue)), 0u);
+  EXPECT_TRUE(gdi_.SetPixel(small, 1, 0, kRed));
+  EXPECT_TRUE(gdi_.SetPixel(small, 0, 1, kGreen));
+  EXPECT_EQ(Read(small), (Picture{"UR", "GU"}));
+  EXPECT_EQ(gdi_.ColourPixels(small)[3], kBlue);
+}
+
 TEST_F(SoftwareGdiTest, ResizeKeepsTheCommonAreaAndFillsTheRest) {
   HBITMAP bitmap = 0;
   const HDC dc = Draw({"RGU", "YMC"}, false, &bitmap);
