@@ -3,6 +3,7 @@
 // check what each one does; the hostile-file benchmark measures its time and memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -64,6 +65,41 @@ inline std::vector<std::uint8_t> MarkerFlood(std::size_t bytes) {
   std::vector<std::uint8_t> file = GifBuilder().Screen(129, 105).Trailer(false).Build();
   for (std::size_t i = 0; i < bytes; ++i) file.push_back(i % 3 == 0 ? 0x00 : i % 3 == 1 ? 0x21 : 0xF9);
   return file;
+}
+
+// A frame of width x height whose image data starts with `flood_bytes` of clear codes (code size
+// 2, each code 3 bits: eight of them in the three bytes 24 49 92) and then codes `tail` (which
+// starts with a clear code of its own), as the bytes of a graphic control extension and an image.
+inline std::vector<std::uint8_t> ClearCodeFlood(int width, int height, std::size_t flood_bytes,
+                                                const GifFrame& tail) {
+  std::vector<std::uint8_t> data;
+  data.reserve(flood_bytes + 16);
+  for (std::size_t i = 0; i + 3 <= flood_bytes; i += 3) data.insert(data.end(), {0x24, 0x49, 0x92});
+  const std::vector<std::uint8_t> rest = GifBuilder::EncodeLzw(tail, 2);
+  data.insert(data.end(), rest.begin(), rest.end());
+  const auto low = [](int value) { return static_cast<std::uint8_t>(value & 0xFF); };
+  const auto high = [](int value) { return static_cast<std::uint8_t>(value >> 8); };
+  std::vector<std::uint8_t> bytes = {0x21, 0xF9, 4, 0, 4, 0, 0, 0, 0x2C, 0, 0, 0, 0,
+                                     low(width), high(width), low(height), high(height), 0, 2};
+  bytes.reserve(bytes.size() + data.size() + data.size() / 255 + 2);
+  for (std::size_t i = 0; i < data.size(); i += 255) {
+    const std::size_t n = std::min<std::size_t>(255, data.size() - i);
+    bytes.push_back(static_cast<std::uint8_t>(n));
+    bytes.insert(bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
+                 data.begin() + static_cast<std::ptrdiff_t>(i + n));
+  }
+  bytes.push_back(0);
+  return bytes;
+}
+
+// `count` frames of ClearCodeFlood on a screen of width x height.
+inline std::vector<std::uint8_t> ClearCodeFloods(int width, int height, std::size_t flood_bytes,
+                                                 const GifFrame& tail, int count) {
+  GifBuilder builder;
+  builder.Screen(width, height).GlobalPalette(kFourColours).Loop(0);
+  const std::vector<std::uint8_t> frame = ClearCodeFlood(width, height, flood_bytes, tail);
+  for (int i = 0; i < count; ++i) builder.Raw(frame);
+  return builder.Build();
 }
 
 // `count` frames of `frame` on a screen of width x height.

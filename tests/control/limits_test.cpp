@@ -20,12 +20,23 @@ struct Outcome {
   std::int64_t stored_pixels = 0;  // all slots' pictures together
 };
 
+// What playing may cost at most; -1: not checked.
+struct Costs {
+  // Bytes all pictures keep between draws: their image data or their indices, whichever is
+  // smaller.
+  std::int64_t kept_bytes = -1;
+  // Pixels all bitmaps store after 20 ticks: the canvas and the scratch bitmaps store only the
+  // rows drawn into.
+  std::int64_t bitmap_pixels = -1;
+};
+
 struct LimitCase {
   const char* name;
   std::function<std::vector<std::uint8_t>()> file;
   Outcome want;
   // Bytes of zeros written after the file, as a hole that costs no disk.
   std::uint64_t padded_to = 0;
+  Costs costs = {};
 };
 
 class Limits : public ControlFixture, public ::testing::WithParamInterface<LimitCase> {
@@ -45,6 +56,16 @@ class Limits : public ControlFixture, public ::testing::WithParamInterface<Limit
       outcome.stored_pixels += static_cast<std::int64_t>(slot->GetPicture().StoredPixels());
     }
     return outcome;
+  }
+  std::int64_t KeptBytes() {
+    std::int64_t kept = 0;
+    for (std::int32_t i = 1; i <= control->FrameCount(); ++i) {
+      const Surface* slot = control->Slots().Item(i);
+      const DecodedImage* image = slot ? slot->GetPicture().Image() : nullptr;
+      if (image == nullptr) continue;
+      kept += static_cast<std::int64_t>(image->codes.size() + image->ReadablePixels());
+    }
+    return kept;
   }
 };
 
@@ -84,6 +105,14 @@ std::vector<LimitCase> Cases() {
       // File size: the largest file is read whole; one byte more is not read at all.
       {"FileAtTheSizeCap", [] { return TinyFrames(2); }, {2, 2, 2}, kMaxFileBytes},
       {"FileJustOverTheSizeCap", [] { return TinyFrames(2); }, {0, 0, 0}, kMaxFileBytes + 1},
+      // Frames that decode to little cost little to keep and to draw, whatever they announce:
+      // on the largest screen only the rows their data reaches are drawn and stored.
+      {"FramesAnnouncingThePictureCapOnTheLargestScreen",
+       [] { return Repeated(kSide, kSide, Announcing(kSide, kSide), 40); }, {40, 40, 40}, 0,
+       {.kept_bytes = 40, .bitmap_pixels = 8 * kSide}},
+      {"FramesBehindAFloodOfClearCodes",
+       [] { return ClearCodeFloods(1, 1, 1 << 20, Announcing(1, 1), 2); }, {2, 2, 2}, 0,
+       {.kept_bytes = 2}},
   };
 }
 
@@ -100,6 +129,12 @@ TEST_P(Limits, LoadsAndPlaysWithinTheCaps) {
   EXPECT_LE(host.gdi().LiveContexts(), 7u);
   EXPECT_LE(control->Canvas().Width() * std::int64_t{control->Canvas().Height()},
             kMaxPicturePixels);
+  if (c.costs.kept_bytes >= 0) {
+    EXPECT_LE(KeptBytes(), c.costs.kept_bytes);
+  }
+  if (c.costs.bitmap_pixels >= 0) {
+    EXPECT_LE(static_cast<std::int64_t>(host.gdi().StoredPixels()), c.costs.bitmap_pixels);
+  }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<LimitCase>& test) { return test.param.name; }
