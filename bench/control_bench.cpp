@@ -13,9 +13,11 @@
 #include <fstream>
 #include <random>
 
+#include "bench/child_process.h"
 #include "control/ctl_rk_animate.h"
 #include "control/posix/posix_control_platform.h"
 #include "tests/control/gif_builder.h"
+#include "tests/control/hostile_gifs.h"
 
 namespace {
 
@@ -112,6 +114,52 @@ void BM_TickMemcpyBound(benchmark::State& state) {
   state.counters["ticks/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Frames that really decode to the largest picture (8192 x 8192), on a screen of that size: kept
+// compressed (27 KB of data, decoded again at each draw) or, behind 66 MB of clear codes, kept
+// as their indices. A tick against the same bound of nine passes over the frame's bytes.
+constexpr int kCapSide = 8192;
+const std::string& CapFile(bool behind_clear_codes) {
+  static std::string paths[2];
+  std::string& path = paths[behind_clear_codes ? 1 : 0];
+  if (path.empty()) {
+    using namespace rk::control::test_support;
+    const GifFrame frame = MaximallyExpanding(kCapSide, kCapSide);
+    const std::vector<std::uint8_t> bytes =
+        behind_clear_codes ? ClearCodeFloods(kCapSide, kCapSide, 66 << 20, frame, 2)
+                           : Repeated(kCapSide, kCapSide, frame, 2);
+    path = (std::filesystem::temp_directory_path() /
+            (behind_clear_codes ? "rk-bench-cap-flood.gif" : "rk-bench-cap.gif"))
+               .string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  return path;
+}
+
+void BM_TickAtTheCap(benchmark::State& state) {
+  PosixControlPlatform host(PosixControlPlatform::Time::kVirtual);
+  ctlRKAnimate control(host.platform());
+  control.LoadFile(CapFile(state.range(0) != 0), rk::control::kVbTrue);
+  if (control.FrameCount() != 2) state.SkipWithError("wrong frame count");
+  control.NextFrame();  // every bitmap made once
+  for (auto _ : state) control.NextFrame();
+  state.SetLabel(state.range(0) != 0 ? "indices kept" : "data kept");
+}
+
+void BM_TickAtTheCapMemcpyBound(benchmark::State& state) {
+  constexpr std::size_t kPasses = 9;
+  const std::size_t pixels = static_cast<std::size_t>(kCapSide) * kCapSide;
+  std::vector<std::uint32_t> from(pixels, 0x123456);
+  std::vector<std::uint32_t> to(pixels, 1);
+  for (auto _ : state) {
+    for (std::size_t pass = 0; pass < kPasses; ++pass) {
+      std::memcpy(to.data(), from.data(), pixels * sizeof(std::uint32_t));
+      benchmark::ClobberMemory();
+    }
+  }
+}
+
 // Peak resident memory of `rkplay --virtual` playing the animation, against the frames' pixels at
 // 4 bytes each.
 void BM_RkplayPeakMemory(benchmark::State& state) {
@@ -134,10 +182,15 @@ void BM_RkplayPeakMemory(benchmark::State& state) {
   }
 }
 
+// rkplay loads the library of this build.
+const rk::bench::PrivateRegistration registration;
+
 BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GiflibSlurp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickMemcpyBound)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAtTheCap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TickAtTheCapMemcpyBound)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RkplayPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,8 +1,10 @@
-// Hostile files, each played by the host program for 20 ticks and measured whole: wall time and
-// peak resident memory (counters seconds and peak_MB). What each load leaves is checked by the
+// Hostile files, each played by the host program for 20 ticks and measured whole: wall time, peak
+// resident memory and the longest tick, the gap between two trace lines (counters seconds,
+// peak_MB, load_s and worst_tick_ms). What each load leaves is checked by the
 // limit tests; these are the files a user could be handed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -46,6 +48,18 @@ const struct {
     {"40000TinyFrames", [] { return TinyFrames(40000); }},
     {"4096x4096ScreenAnd60Frames", [] { return Repeated(4096, 4096, Announcing(1, 1), 60); }},
     {"BigFirstFrameThen3000SmallOnes", BigFirstFrameThenSmallOnes},
+    // Frames that decode to little whatever they announce, on the largest screen: every tick
+    // within 20 ms and the whole run within 320 MB.
+    {"40FramesAnnouncing8192x8192On8192x8192Screen",
+     [] { return Repeated(8192, 8192, Announcing(8192, 8192), 40); }},
+    {"2FramesOf1x1Behind8MBOfClearCodes",
+     [] { return ClearCodeFloods(1, 1, 8 << 20, Announcing(1, 1), 2); }},
+    // Frames that really decode to the caps: peak memory at most the canvas and two frames at
+    // 4 bytes a pixel (768 MB).
+    {"2FramesDecodingTo8192x8192On8192x8192Screen",
+     [] { return Repeated(8192, 8192, MaximallyExpanding(8192, 8192), 2); }},
+    {"2FramesOf8192x8192Behind120MBOfClearCodes",
+     [] { return ClearCodeFloods(8192, 8192, 120 << 20, MaximallyExpanding(8192, 8192), 2); }},
 };
 
 void BM_Hostile(benchmark::State& state, const std::function<std::vector<std::uint8_t>()>& make) {
@@ -59,11 +73,18 @@ void BM_Hostile(benchmark::State& state, const std::function<std::vector<std::ui
     state.counters["file_KB"] = static_cast<double>(bytes.size()) / 1024.0;
   }
   for (auto _ : state) {
-    const rk::bench::ChildRun run =
-        rk::bench::RunChild({RKPLAY_PATH, "--virtual", "--quiet", "--ticks", "20", path});
-    if (!run.ok) state.SkipWithError("rkplay failed");
+    const rk::bench::ChildRun run = rk::bench::RunChild(
+        {RKPLAY_PATH, "--virtual", "--trace", "--ticks", "20", path}, true);
+    if (!run.ok || run.line_seconds.empty()) state.SkipWithError("rkplay failed");
     state.counters["seconds"] = run.seconds;
     state.counters["peak_MB"] = run.peak_mb;
+    // The first line comes after the load, then one after each tick.
+    double worst = 0;
+    for (std::size_t i = 1; i < run.line_seconds.size(); ++i) {
+      worst = std::max(worst, run.line_seconds[i] - run.line_seconds[i - 1]);
+    }
+    state.counters["load_s"] = run.line_seconds.empty() ? 0 : run.line_seconds.front();
+    state.counters["worst_tick_ms"] = worst * 1000;
   }
   std::filesystem::remove(path);
 }
@@ -71,6 +92,7 @@ void BM_Hostile(benchmark::State& state, const std::function<std::vector<std::ui
 }  // namespace
 
 int main(int argc, char** argv) {
+  const rk::bench::PrivateRegistration registration;
   for (const auto& file : kFiles) {
     benchmark::RegisterBenchmark((std::string("BM_Hostile/") + file.name).c_str(), BM_Hostile,
                                  file.file)

@@ -70,6 +70,7 @@ void BM_WholeCycle(benchmark::State& state, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const rk::bench::PrivateRegistration registration;
   const char* corpus = std::getenv("RK_GIF_CORPUS");
   const std::filesystem::path folder = corpus ? corpus : RK_DEFAULT_GIF_CORPUS;
   for (const char* name : kFiles) {
