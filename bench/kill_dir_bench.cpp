@@ -1,10 +1,15 @@
 // Removing generated trees with KillDir, and with `rm -rf` on an identical tree in the same run
-// for comparison: 20,000 files in 2,000 folders, and 10,000 empty subfolders of one folder (which
-// shows whether the time grows with the tree or with its square). Last, the swap race, 1,000
-// rounds: a canary file lost fails the benchmark.
+// for comparison: 200,000 files in 200 folders and 200,000 files in one folder (the two taken in
+// turns, each on a fresh tree, the ratio of their times reported as `vs_rm_rf`); 20,000 files in
+// 2,000 folders, and 10,000 empty subfolders of one folder (which shows whether the time grows with
+// the tree or with its square). Last, the swap race, 1,000 rounds: a canary file lost fails the
+// benchmark.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +38,21 @@ void BuildFilesTree(const std::filesystem::path& root) {
     std::filesystem::create_directories(folder);
     for (int i = 0; i < kFilesPerFolder; ++i) {
       std::ofstream(folder / ("file" + std::to_string(i) + ".dat")) << "0123456789";
+    }
+  }
+}
+
+// `folders` folders of `files` small files each.
+template <int folders, int files>
+void BuildFlatTree(const std::filesystem::path& root) {
+  for (int f = 0; f < folders; ++f) {
+    const auto folder = root / ("folder" + std::to_string(f));
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < files; ++i) {
+      const std::string name = (folder / ("file" + std::to_string(i) + ".dat")).string();
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0 || ::write(fd, "0123456789", 10) != 10) std::abort();
+      ::close(fd);
     }
   }
 }
@@ -69,6 +89,39 @@ void BM_RmRf(benchmark::State& state, TreeBuilder BuildTree) {
   std::filesystem::remove_all(scratch);
 }
 
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// KillDir and rm -rf in turns, each on a tree built afresh and written out first; the time is
+// KillDir's, `vs_rm_rf` the ratio of the two totals.
+void BM_KillDirAgainstRmRf(benchmark::State& state, TreeBuilder BuildTree) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  const std::filesystem::path scratch = MakeScratch();
+  const std::filesystem::path tree = scratch / "tree";
+  const std::string command = "rm -rf '" + tree.string() + "'";
+  rk::uninstall::posix::PosixFileSystem fs;
+  double kill_dir_total = 0;
+  double rm_rf_total = 0;
+  for (auto _ : state) {
+    BuildTree(tree);
+    ::sync();
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(rk::uninstall::KillDir(fs, rk::uninstall::posix::TextPath(tree)));
+    const double kill_dir = Seconds(start);
+    if (std::filesystem::exists(tree)) state.SkipWithError("KillDir left the tree");
+    BuildTree(tree);
+    ::sync();
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(std::system(command.c_str()));
+    rm_rf_total += Seconds(start);
+    kill_dir_total += kill_dir;
+    state.SetIterationTime(kill_dir);
+  }
+  state.counters["vs_rm_rf"] = kill_dir_total / rm_rf_total;
+  std::filesystem::remove_all(scratch);
+}
+
 void BM_SwapRace(benchmark::State& state) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
   const std::filesystem::path scratch = MakeScratch();
@@ -79,6 +132,10 @@ void BM_SwapRace(benchmark::State& state) {
   std::filesystem::remove_all(scratch);
 }
 
+BENCHMARK_CAPTURE(BM_KillDirAgainstRmRf, files_in_200_folders, BuildFlatTree<200, 1000>)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_KillDirAgainstRmRf, files_in_one_folder, BuildFlatTree<1, 200000>)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK_CAPTURE(BM_KillDir, files, BuildFilesTree)
     ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RmRf, files, BuildFilesTree)

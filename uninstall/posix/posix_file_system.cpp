@@ -283,12 +283,12 @@ template <class Open>
 int PosixFileSystem::OpenWithRoom(Open open, std::size_t keep_from) {
   int fd = open();
   if (fd >= 0 || !OutOfDescriptors()) return fd;
-  // Let the upper half of what is held go first, so that a walk back up finds the lower half
-  // still open; all of it when that frees nothing.
-  const std::size_t half = 1 + (keep_from > 1 ? (keep_from - 1) / 2 : 0);
-  if (!ReleaseChain(1, std::max<std::size_t>(half, 2)) && !ReleaseChain(1, keep_from)) {
-    return fd;
-  }
+  // The chain's first folder and everything from `keep_from` on stay. Of the rest, the upper
+  // half goes first, so that a walk back up finds the lower half still open; all of it when that
+  // frees nothing.
+  if (keep_from <= 1) return fd;
+  const std::size_t half = 1 + keep_from / 2;
+  if (!ReleaseChain(1, half) && !ReleaseChain(half, keep_from)) return fd;
   return open();
 }
 
