@@ -52,6 +52,13 @@ const struct {
     // within 20 ms and the whole run within 320 MB.
     {"40FramesAnnouncing8192x8192On8192x8192Screen",
      [] { return Repeated(8192, 8192, Announcing(8192, 8192), 40); }},
+    {"4InterlacedFramesOf1MPixelsOn8192x8192Screen",
+     [] {
+       GifFrame frame = MaximallyExpanding(8192, 128);  // every eighth row of the first 1024
+       frame.height = 8192;
+       frame.interlaced = true;
+       return Repeated(8192, 8192, frame, 4);
+     }},
     {"2FramesOf1x1Behind8MBOfClearCodes",
      [] { return ClearCodeFloods(1, 1, 8 << 20, Announcing(1, 1), 2); }},
     // Frames that really decode to the caps: peak memory at most the canvas and two frames at

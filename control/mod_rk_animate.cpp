@@ -17,11 +17,13 @@ std::int32_t BandRows(std::int32_t width) {
 
 void MakeMask(Gdi& gdi, Surface& picSrc, Surface& picDest, std::int64_t lngColor) {
   MakeMask(gdi, picSrc, picDest, lngColor,
-           RowSpan{0, static_cast<std::int32_t>(
-                          std::min(picSrc.ScaleHeight(), static_cast<double>(INT32_MAX)))});
+           RowRun{0, static_cast<std::int32_t>(
+                         std::min(picSrc.ScaleHeight(), static_cast<double>(INT32_MAX)))},
+           0);
 }
 
-void MakeMask(Gdi& gdi, Surface& picSrc, Surface& picDest, std::int64_t lngColor, RowSpan rows) {
+void MakeMask(Gdi& gdi, Surface& picSrc, Surface& picDest, std::int64_t lngColor, RowRun rows,
+              std::int32_t dest_top) {
   // A new memory context holds a 1 x 1 monochrome bitmap, so the bitmap made compatible with it
   // is monochrome: copying the source into it keeps one bit per pixel, set where the source shows
   // its background colour.
@@ -34,7 +36,8 @@ void MakeMask(Gdi& gdi, Surface& picSrc, Surface& picDest, std::int64_t lngColor
       std::min(picSrc.ScaleWidth(), static_cast<double>(picDest.Width())));
   const auto source_rows = static_cast<std::int32_t>(
       std::min(picSrc.ScaleHeight(), static_cast<double>(INT32_MAX)) - rows.top);
-  const std::int32_t height = std::max(0, std::min({rows.count, source_rows, picDest.Height()}));
+  const std::int32_t height =
+      std::max(0, std::min({rows.count, source_rows, picDest.Height() - dest_top}));
   const std::int32_t band = std::min(height, BandRows(width));
   const HBITMAP bitmap = gdi.CreateCompatibleBitmap(scratch, width, band);
   if (bitmap != 0) {
@@ -44,7 +47,7 @@ void MakeMask(Gdi& gdi, Surface& picSrc, Surface& picDest, std::int64_t lngColor
     for (std::int32_t y = 0; y < height; y += band) {
       const std::int32_t n = std::min(band, height - y);
       gdi.BitBlt(scratch, 0, 0, width, n, picSrc.hDC(), 0, rows.top + y, SRCCOPY);
-      gdi.BitBlt(picDest.hDC(), 0, y, width, n, scratch, 0, 0, SRCCOPY);
+      gdi.BitBlt(picDest.hDC(), 0, dest_top + y, width, n, scratch, 0, 0, SRCCOPY);
     }
     picDest.Refresh();
     gdi.SelectObject(scratch, replaced);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "control/platform/gdi.h"
+#include "control/platform/picture.h"
 #include "control/platform/surface.h"
 
 namespace rk::control {
@@ -22,19 +23,14 @@ struct ModuleValues {
 };
 ModuleValues& modRKAnimate();
 
-// Rows of a surface: `count` rows from row `top`.
-struct RowSpan {
-  std::int32_t top = 0;
-  std::int32_t count = 0;
-};
-
 // Writes a black-and-white version of `picSrc` into the top-left area of `picDest` of
 // `picSrc`'s size: `picDest`'s back colour where `picSrc` shows its own back colour, `picDest`'s
 // fore colour everywhere else. `lngColor` -1 means `picSrc`'s back colour; it only sets the
 // scratch context's background, which neither copy reads.
 void MakeMask(Gdi& gdi, Surface& picSrc, Surface& picDest, std::int64_t lngColor);
-// The same for only `rows` of `picSrc`, written from the top of `picDest`.
-void MakeMask(Gdi& gdi, Surface& picSrc, Surface& picDest, std::int64_t lngColor, RowSpan rows);
+// The same for only `rows` of `picSrc`, written to `picDest` from its row `dest_top`.
+void MakeMask(Gdi& gdi, Surface& picSrc, Surface& picDest, std::int64_t lngColor, RowRun rows,
+              std::int32_t dest_top);
 
 // Rows a scratch bitmap holds at most for a picture `width` pixels wide: large pictures are
 // worked through in bands of about a million pixels, so that no scratch bitmap is picture-sized.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rk::control {
@@ -20,6 +21,12 @@ inline constexpr std::int64_t kMaxPicturePixels = RK_FUZZING_PICTURE_PIXELS;
 #else
 inline constexpr std::int64_t kMaxPicturePixels = 64LL * 1024 * 1024;
 #endif
+
+// Rows of a picture or a surface: `count` rows from row `top`.
+struct RowRun {
+  std::int32_t top = 0;
+  std::int32_t count = 0;
+};
 
 // A picture: a true-colour one's pixels, or a GIF image's indices and colours (or, compressed, the
 // image data they decode from). Pixels read as 0xAABBGGRR, row by row from the top; alpha is 0xFF
@@ -54,9 +61,9 @@ struct DecodedImage {
   std::size_t ReadablePixels() const { return Indexed() ? (indices ? stored : 0) : pixels.size(); }
   // Where row y starts among the stored pixels.
   std::size_t RowStart(std::int32_t y) const;
-  // Rows from the top down to the last one that holds a stored pixel: every row below them is
-  // transparent.
-  std::int32_t RowsReached() const;
+  // The rows that hold a stored pixel, as runs from the top: every other row is transparent.
+  // One run from the top unless the image is interlaced and its data stops in an early pass.
+  std::vector<RowRun> RowsReached() const;
   // Every pixel (for tests and tools).
   std::vector<std::uint32_t> Expanded() const;
 };
@@ -83,25 +90,34 @@ inline std::size_t DecodedImage::RowStart(std::int32_t y) const {
   return sent * row_size;
 }
 
-inline std::int32_t DecodedImage::RowsReached() const {
-  if (width <= 0 || height <= 0) return 0;
-  if (!Indexed()) return height;
+inline std::vector<RowRun> DecodedImage::RowsReached() const {
+  std::vector<RowRun> runs;
+  if (width <= 0 || height <= 0) return runs;
   const auto row_size = static_cast<std::size_t>(width);
-  const std::size_t sent = std::min((stored + row_size - 1) / row_size,
-                                    static_cast<std::size_t>(height));
-  if (!interlaced) return static_cast<std::int32_t>(sent);
-  // The rows sent so far, pass by pass: rows 0, 8, 16.., then 4, 12.., then 2, 6.., then 1, 3..
-  constexpr std::int32_t kPasses[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-  std::size_t left = sent;
-  std::int32_t reached = 0;
-  for (const auto& [first, step] : kPasses) {
-    if (left == 0 || first >= height) continue;
-    const std::size_t rows = static_cast<std::size_t>((height - 1 - first) / step + 1);
-    const std::size_t here = std::min(left, rows);
-    reached = std::max(reached, first + static_cast<std::int32_t>(here - 1) * step + 1);
-    left -= here;
+  const std::size_t sent = Indexed() ? std::min((stored + row_size - 1) / row_size,
+                                                static_cast<std::size_t>(height))
+                                     : static_cast<std::size_t>(height);
+  if (!interlaced || sent == static_cast<std::size_t>(height)) {
+    if (sent > 0) runs.push_back({0, static_cast<std::int32_t>(sent)});
+    return runs;
   }
-  return reached;
+  // Rows go pass by pass: rows 0, 8, 16.., then 4, 12.., then 2, 6.., then 1, 3..
+  std::vector<bool> reached(static_cast<std::size_t>(height), false);
+  std::size_t left = sent;
+  for (const auto& [first, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
+    for (std::int32_t row = first; row < height && left > 0; row += step, --left) {
+      reached[static_cast<std::size_t>(row)] = true;
+    }
+  }
+  for (std::int32_t row = 0; row < height; ++row) {
+    if (!reached[static_cast<std::size_t>(row)]) continue;
+    if (!runs.empty() && runs.back().top + runs.back().count == row) {
+      ++runs.back().count;
+    } else {
+      runs.push_back({row, 1});
+    }
+  }
+  return runs;
 }
 
 // A GIF picture in the smaller of its two forms: without its indices, which are decoded again

@@ -37,6 +37,40 @@ TEST_F(CompositorTest, FramesAccumulateWithoutABackgroundPicture) {
   EXPECT_EQ(Canvas()[0], "RGWW");
 }
 
+// A frame whose data stops early is drawn where its data reached and nowhere else, whatever the
+// order its rows came in: interlaced rows come 0, 8, .. then 4, 12, .. then 2, 6, .. then the odd.
+// (With a code size of 2 only the indices W, K, R and G can be sent.)
+TEST_F(CompositorTest, FrameWhoseDataStopsEarlyShowsTheRowsItReached) {
+  const struct {
+    const char* name;
+    bool interlaced;
+    std::vector<int> pixels;  // indices in the order the file sends them
+    std::vector<std::string> want;
+  } cases[] = {
+      {"InOrder", false, {R, R, R, G}, {"RRR", "G..", "...", "...", "...", "...", "...", "..."}},
+      {"FirstPassPart", true, {R, R}, {"RR.", "...", "...", "...", "...", "...", "...", "..."}},
+      {"TwoPasses", true, {R, R, R, G, G, G},
+       {"RRR", "...", "...", "...", "GGG", "...", "...", "..."}},
+      {"ThirdPassPart", true, {R, R, R, G, G, G, K, K, K, W},
+       {"RRR", "...", "KKK", "...", "GGG", "...", "W..", "..."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GifFrame frame = Solid(0, 0, 3, 8, R);
+    frame.interlaced = c.interlaced;
+    frame.code_size = 2;
+    frame.transparent = -1;
+    frame.codes = {4};  // clear
+    frame.codes.insert(frame.codes.end(), c.pixels.begin(), c.pixels.end());
+    frame.codes.push_back(5);  // end
+    control->SetBackColor(kGrey);
+    control->LoadFile(Write(GifBuilder().Screen(3, 8).GlobalPalette(kPalette).Frame(frame).Build(),
+                            std::string(c.name) + ".gif"),
+                      kVbFalse);
+    EXPECT_EQ(Canvas(), c.want);
+  }
+}
+
 TEST_F(CompositorTest, FrameBehindACommentIsDrawnInItsPlace) {
   // Frame 2 has a comment between its graphic control extension and its image, and colours of
   // its own: its index 1 is blue.

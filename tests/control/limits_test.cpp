@@ -75,6 +75,14 @@ constexpr std::int32_t kMax16 = 65535;
 
 std::vector<LimitCase> Cases() {
   const std::int64_t budget_frames = kMaxLoadPixels / kMaxPicturePixels;
+  // A million pixels (a few more: the last code's run) from the top of an interlaced image.
+  GifFrame interlaced = MaximallyExpanding(kSide, 128);
+  interlaced.height = kSide;
+  interlaced.interlaced = true;
+  std::int64_t interlaced_pixels = 1;  // the first code after the clear code is one pixel
+  for (std::size_t i = 2; i + 1 < interlaced.codes.size(); ++i) {
+    interlaced_pixels += interlaced.codes[i] - 4;  // code c is c - 4 pixels long
+  }
   return {
       // Picture size: frames at the cap load, each keeping only the one pixel it gave; frames
       // over it get no picture (and a last piece without one is dropped).
@@ -110,6 +118,10 @@ std::vector<LimitCase> Cases() {
       {"FramesAnnouncingThePictureCapOnTheLargestScreen",
        [] { return Repeated(kSide, kSide, Announcing(kSide, kSide), 40); }, {40, 40, 40}, 0,
        {.kept_bytes = 40, .bitmap_pixels = 8 * kSide}},
+      // Interlaced, its million pixels land on every eighth row: only those rows are drawn.
+      {"InterlacedFramesStoppingInTheFirstPass",
+       [=] { return Repeated(kSide, kSide, interlaced, 4); }, {4, 4, 4 * interlaced_pixels}, 0,
+       {.bitmap_pixels = 300 * kSide}},
       {"FramesBehindAFloodOfClearCodes",
        [] { return ClearCodeFloods(1, 1, 1 << 20, Announcing(1, 1), 2); }, {2, 2, 2}, 0,
        {.kept_bytes = 2}},
