@@ -14,12 +14,13 @@ other=${2:+$(cd "$2" && pwd)}
 # The prefix maps the whole file system as drive Z:.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 run_wine() { timeout 120 "$RK_WINE_LOADER" "$@"; }
+run_other_wine() { WINELOADER=$RK_OTHER_WINE_LOADER timeout 120 "$RK_OTHER_WINE_LOADER" "$@"; }
 library=$(windows_path "$bin/RKAnimate2.ocx")
 other_library=${other:+$(windows_path "$other/RKAnimate2.ocx")}
 work=$(mktemp -d)
 unregister() {
   if [ -n "$other" ]; then
-    timeout 120 "$RK_OTHER_WINE_LOADER" regsvr32 /u /s "$other_library" >/dev/null 2>&1 || true
+    run_other_wine regsvr32 /u /s "$other_library" >/dev/null 2>&1 || true
   fi
   run_wine regsvr32 /u /s "$library" >/dev/null 2>&1 || true
 }
@@ -58,7 +59,7 @@ fi
 # is not, in this architecture's view.
 if [ -n "$other" ]; then
   unregister
-  timeout 120 "$RK_OTHER_WINE_LOADER" regsvr32 /s "$other_library"
+  run_other_wine regsvr32 /s "$other_library"
   have=$(run_wine "$bin/rkhost.exe" --trace --exit-after-ms 500 | tr -d '\r')
   want="registered RKAnimate2.ocx"$'\n'"$sizes"$'\n'"loaded: timer on, done no"
   if [ "$have" != "$want" ]; then
