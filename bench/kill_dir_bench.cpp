@@ -93,8 +93,9 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// KillDir and rm -rf in turns, each on a tree built afresh and written out first; the time is
-// KillDir's, `vs_rm_rf` the ratio of the two totals.
+// KillDir and rm -rf in turns, each on a tree built afresh (not synced: writing it out first would
+// make every removal wait for the disk's discards); the time is KillDir's, `vs_rm_rf` the ratio of
+// the two totals.
 void BM_KillDirAgainstRmRf(benchmark::State& state, TreeBuilder BuildTree) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
   const std::filesystem::path scratch = MakeScratch();
@@ -105,13 +106,11 @@ void BM_KillDirAgainstRmRf(benchmark::State& state, TreeBuilder BuildTree) {
   double rm_rf_total = 0;
   for (auto _ : state) {
     BuildTree(tree);
-    ::sync();
     auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(rk::uninstall::KillDir(fs, rk::uninstall::posix::TextPath(tree)));
     const double kill_dir = Seconds(start);
     if (std::filesystem::exists(tree)) state.SkipWithError("KillDir left the tree");
     BuildTree(tree);
-    ::sync();
     start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(std::system(command.c_str()));
     rm_rf_total += Seconds(start);

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <clocale>
 
@@ -146,6 +147,42 @@ TEST_F(PosixFileSystemTest, TheSameEntryIsTheSameFileNotTheSameName) {
   EXPECT_FALSE(fs.IsSameEntry(tree.TextOf("d/Game"), tree.TextOf("d/GAME")));
   EXPECT_FALSE(fs.IsSameEntry(tree.TextOf("d/link"), tree.TextOf("d/sub")));  // not followed
   EXPECT_FALSE(fs.IsSameEntry(tree.TextOf("d/missing"), tree.TextOf("d/missing")));
+}
+
+TEST_F(PosixFileSystemTest, ListingWithEveryEntryShowsHiddenOnesAndNamesWithoutText) {
+  tree.Build({"d/Game\xEF\x81\x9C" "2/"});
+  std::vector<Text> want = {L"plain.txt", L"noext", L"ro.txt", L"hidden.txt", L"system.txt",
+                            L"file-link", L".", L"..", L"sub", L"hiddensub", L"link",
+                            L"dangling", kNameWithoutText};
+  EXPECT_THAT(ListAll(tree.TextOf("d") + L"\\", kListFolders | kListEveryEntry),
+              UnorderedElementsAreArray(want));
+}
+
+// The chain of open folders outgrows a small descriptor limit: the upper part is let go and opened
+// again when needed, but only as long as it is still the folder it was.
+TEST_F(PosixFileSystemTest, AFolderLetGoIsReopenedOnlyWhileItIsTheSameFolder) {
+  std::string deep = "deep/";
+  for (int depth = 0; depth < 60; ++depth) deep += "d/";
+  tree.Build({deep + "bottom.txt", "deep/d/near.txt"});
+  rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 24;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{saved};
+
+  ASSERT_EQ(fs.GetAttributes(tree.TextOf("deep")), kAttrDirectory);  // the chain starts above
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf(deep + "bottom.txt")), 0x80u);
+  // Back up to folders let go on the way down: opened again.
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("deep/d/near.txt")), 0x80u);
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf(deep + "bottom.txt")), 0x80u);
+  // Another folder takes the name of one let go: the chain does not go on through it.
+  std::filesystem::rename(tree / "deep/d", tree / "deep/moved");
+  tree.Build({"deep/d/near.txt"});
+  EXPECT_EQ(fs.GetAttributes(tree.TextOf("deep/d/near.txt")), std::nullopt);
 }
 
 TEST(PosixAppFolderTest, IsWhereTheProgramWasStartedFromWhenThatNamesIt) {
