@@ -1,8 +1,8 @@
 // rkhost: the Windows host program of the control. It creates the control by its program
 // identifier as any COM host does (registering the library beside it first when this
-// architecture does not know the class), places it in its window through the platform's control hosting (atl.dll, loaded
-// at run time), plays a GIF and drives playback from the keyboard. Every call goes through
-// IDispatch, by name, as script hosts make them.
+// architecture does not know the class), places it in its window through the platform's control
+// hosting (atl.dll, loaded at run time), plays a GIF and drives playback from the keyboard. Every
+// call goes through IDispatch, by name, as script hosts make them.
 //
 //   rkhost.exe [--exit-after-ms N] [--keys K,K,...] [--trace] [FILE]
 //
@@ -193,7 +193,7 @@ HRESULT CreateByProgramId(IDispatch** control) {
 // registers itself and the control is created again.
 HRESULT CreateControl(bool trace, IDispatch** control) {
   HRESULT hr = CreateByProgramId(control);
-  if (FAILED(hr) && (hr == REGDB_E_CLASSNOTREG || hr == CO_E_CLASSSTRING)) {
+  if (hr == REGDB_E_CLASSNOTREG || hr == CO_E_CLASSSTRING) {
     if (const HRESULT registered = RegisterLibraryBeside(trace); FAILED(registered)) {
       return registered;
     }

@@ -2,8 +2,8 @@
 // owning its platform (gdi32, DIB sections, SetTimer, the wide file functions), its ctlRKAnimate
 // and, while a host has it in place, its own window. Besides the dual interface, the event
 // connection point, the class information and error objects for the dual interface's failing
-// members, it answers what hosts place and show controls with: the OLE object, in-place and view interfaces, IOleControl, persistence that keeps nothing,
-// and quick activation.
+// members, it answers what hosts place and show controls with: the OLE object, in-place and view
+// interfaces, IOleControl, persistence that keeps nothing, and quick activation.
 #pragma once
 
 #include <atomic>

@@ -71,7 +71,8 @@ fi
 # Files: what rkhost says and its exit code. A GIF of one frame (1 x 1, the palette ending in
 # black so that the frame marker follows its zero bytes) plays.
 gif_screen='GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00'
-gif_frame='\x21\xf9\x04\x00\x0a\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00'
+gif_frame='\x21\xf9\x04\x00\x0a\x00\x00\x00'  # graphic control extension, delay 10
+gif_frame+='\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00'  # the image, LZW
 printf "$gif_screen$gif_frame\x3b" >"$work/one-frame.gif"
 printf '' >"$work/empty.gif"
 printf 'Hello, this is text.\r\n' >"$work/text.gif"
