@@ -288,6 +288,8 @@ struct SoftwareGdi::Bitmap {
       stored_rows.assign(static_cast<std::size_t>(height), false);
       stored_count = 0;
     }
+    Prefault(Row(top), static_cast<std::size_t>(count) * static_cast<std::size_t>(width) *
+                           sizeof(std::uint32_t));
     std::optional<MappedRows<OverBackground<AsIs>>> rows;
     for (std::int64_t y = top; y < top + count; ++y) {
       if (stored_rows[static_cast<std::size_t>(y)]) continue;
