@@ -443,9 +443,13 @@ std::optional<Text> PosixFileSystem::ListFirst(const Text& pattern, std::uint32_
   errno = 0;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string name = entry->d_name;
-    if (!(IsDotOrDotDot(name) && is_root)) listing_.push_back({name, entry->d_type});
+    if (!(IsDotOrDotDot(name) && is_root)) listing_.push_back({name, entry->d_type, entry->d_ino});
   }
   if (errno != 0) return std::nullopt;
+  // In the order of their inodes, as the file system stores them: the entries are then looked at
+  // and removed with far fewer trips through its tables than in the folder's own order.
+  std::sort(listing_.begin(), listing_.end(),
+            [](const ListedName& a, const ListedName& b) { return a.inode < b.inode; });
   return ListNext();
 }
 

@@ -94,6 +94,7 @@ class PosixFileSystem final : public FileSystem {
   struct ListedName {
     std::string name;
     unsigned char type;  // dirent d_type
+    std::uint64_t inode;
   };
   int listing_fd_ = -1;
   Status listing_status_;
