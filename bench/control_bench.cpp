@@ -189,9 +189,10 @@ BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GiflibSlurp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickMemcpyBound)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RkplayPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Last: what they leave in this process would count in the child rkplay forked from it.
 BENCHMARK(BM_TickAtTheCap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TickAtTheCapMemcpyBound)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RkplayPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
