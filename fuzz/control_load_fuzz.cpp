@@ -1,8 +1,10 @@
 // Fuzz target for the whole control: any bytes as the GIF file given to LoadFile, then a run of
 // ticks on the virtual clock with the members a host calls in between. Files live in memory, so
 // a run touches no disk. Besides crashes and sanitizer reports it checks what hosts rely on: the
-// frame count stays within the slots, no frame file outlives the load, drawing objects do not
-// pile up (frame slots hold none between draws), and the timer's interval stays in its range.
+// frame count stays within the slots, no frame keeps more than a byte a pixel, no frame file
+// outlives the load, drawing objects do not pile up (frame slots hold none between draws), and
+// the timer's interval stays in its range.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -97,6 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      script.loop ? kVbTrue : kVbFalse);
     if (files.files.size() != 1) std::abort();  // the frame file went with the load
     if (control.FrameCount() < 0 || control.FrameCount() > kMaxSlotIndex) std::abort();
+    // A frame keeps the smaller of its data and its indices: never more than a byte a pixel.
+    for (std::int32_t i = 1; i <= control.FrameCount(); ++i) {
+      const Surface* slot = control.Slots().Item(i);
+      const DecodedImage* image = slot ? slot->GetPicture().Image() : nullptr;
+      if (image && image->Indexed() &&
+          image->codes.size() + image->ReadablePixels() > std::max<std::size_t>(image->stored, 1)) {
+        std::abort();
+      }
+    }
     for (int tick = 0; tick < 20; ++tick) {
       if (tick == 3 && script.stop_at_first) control.StopAnimate(kVbTrue, kVbFalse);
       if (tick == 5 && script.fast_finish) control.FinishCycleFast();
