@@ -1,7 +1,7 @@
 // GIF files built to hit the control's caps: frames that announce far more than they give, data
 // at LZW's greatest expansion, data behind floods of clear codes, floods of the frame marker, more
-// frames than slots. The limit tests
-// check what each one does; the hostile-file benchmark measures its time and memory.
+// frames than slots. The limit tests check what each one does; the hostile-file benchmark
+// measures its time and memory.
 #pragma once
 
 #include <algorithm>
