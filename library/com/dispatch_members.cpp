@@ -121,19 +121,6 @@ HRESULT Convert(const VARIANT& given, ValueType type, Argument* argument) {
   return E_UNEXPECTED;
 }
 
-const char* FailureDescription(DISPID id) {
-  switch (id) {
-    case kDispidLoadBackImage:
-      return "The background picture cannot be loaded.";
-    case kDispidCopyTransImage:
-      return "The current frame cannot be drawn.";
-    case kDispidBackColor:
-      return "The value is not a colour.";
-    default:
-      return "The member failed.";
-  }
-}
-
 void FillException(EXCEPINFO* exception, DISPID id, HRESULT failure) {
   if (!exception) return;
   *exception = EXCEPINFO{};
@@ -186,6 +173,19 @@ HRESULT CallMember(ctlRKAnimate& control, const MemberInfo& entry, Argument* arg
 }
 
 }  // namespace
+
+const char* FailureDescription(DISPID id) {
+  switch (id) {
+    case kDispidLoadBackImage:
+      return "The background picture cannot be loaded.";
+    case kDispidCopyTransImage:
+      return "The current frame cannot be drawn.";
+    case kDispidBackColor:
+      return "The value is not a colour.";
+    default:
+      return "The member failed.";
+  }
+}
 
 namespace member {
 

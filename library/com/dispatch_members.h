@@ -56,6 +56,9 @@ HRESULT IsAnimDone(ctlRKAnimate& control, VARIANT_BOOL* IsAnimDone);
 // DISPID_UNKNOWN and the call DISP_E_UNKNOWNNAME.
 HRESULT FindDispatchIds(REFIID riid, LPOLESTR* names, UINT name_count, DISPID* ids);
 
+// What a member's failure says to the host: Invoke's EXCEPINFO and the error object give it.
+const char* FailureDescription(DISPID id);
+
 // IDispatch::Invoke. A member's own failure comes back as DISP_E_EXCEPTION with its HRESULT in
 // `exception->scode`, as automation reports errors; `result` may be null when the caller wants
 // no value.

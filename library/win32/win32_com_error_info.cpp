@@ -1,9 +1,9 @@
 // Error objects for the dual interface's function table. Automation hosts read a failure's text
 // from Invoke's EXCEPINFO; compiled hosts call the table and ask GetErrorInfo, after checking
 // ISupportErrorInfo for the interface.
-#include <string>
-
+#include "library/com/automation_arguments.h"
 #include "library/com/dispatch_ids.h"
+#include "library/com/dispatch_members.h"
 #include "library/com/identifiers.h"
 #include "library/win32/win32_com_control.h"
 
@@ -11,23 +11,6 @@ namespace rk::com::win32 {
 namespace {
 
 using Base = DualInterfaceMembers<ControlObject, _ctlRKAnimate>;
-
-// The same texts as Invoke's EXCEPINFO for the same failures (library/com/dispatch_members.cpp);
-// the control's tests compare the two.
-const wchar_t* FailureDescription(DISPID id) {
-  switch (id) {
-    case kDispidLoadBackImage:
-      return L"The background picture cannot be loaded.";
-    case kDispidCopyTransImage:
-      return L"The current frame cannot be drawn.";
-    case kDispidBackColor:
-      return L"The value is not a colour.";
-    default:
-      return L"The member failed.";
-  }
-}
-
-std::wstring ProgramId() { return std::wstring(kProgramId, kProgramId + sizeof kProgramId - 1); }
 
 }  // namespace
 
@@ -41,11 +24,16 @@ HRESULT ControlObject::Reported(DISPID id, HRESULT result) {
   }
   ICreateErrorInfo* create = nullptr;
   if (FAILED(::CreateErrorInfo(&create))) return result;
-  std::wstring source = ProgramId();
-  std::wstring description = FailureDescription(id);
+  // The very texts Invoke's EXCEPINFO gives for the same failure.
+  BSTR source = nullptr;
+  BSTR description = nullptr;
+  BstrFromUtf8(kProgramId, &source);
+  BstrFromUtf8(FailureDescription(id), &description);
   create->SetGUID(IID__ctlRKAnimate);
-  create->SetSource(source.data());
-  create->SetDescription(description.data());
+  create->SetSource(source);
+  create->SetDescription(description);
+  ::SysFreeString(source);
+  ::SysFreeString(description);
   IErrorInfo* info = nullptr;
   if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
     ::SetErrorInfo(0, info);
