@@ -53,18 +53,26 @@ std::optional<std::wstring> WideFileName(const std::string& name) {
   return WideFromUtf8(name);
 }
 
+// Where a transfer of the file starts, and how much of what is left one call moves.
+OVERLAPPED AtOffset(std::size_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  return at;
+}
+DWORD ChunkOf(std::size_t left) { return static_cast<DWORD>(std::min<std::size_t>(left, 1 << 30)); }
+
 class Win32FrameFile final : public FrameFile {
  public:
   explicit Win32FrameFile(HANDLE handle) : handle_(handle) {}
   bool Rewrite(std::span<const std::uint8_t> bytes) override {
     std::size_t written = 0;
     while (written < bytes.size()) {
-      OVERLAPPED at{};
-      at.Offset = static_cast<DWORD>(written);
-      at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(written) >> 32);
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 30));
+      OVERLAPPED at = AtOffset(written);
       DWORD done = 0;
-      if (!::WriteFile(handle_.get(), bytes.data() + written, chunk, &done, &at) || done == 0) {
+      if (!::WriteFile(handle_.get(), bytes.data() + written, ChunkOf(bytes.size() - written),
+                       &done, &at) ||
+          done == 0) {
         return false;
       }
       written += done;
@@ -80,12 +88,11 @@ class Win32FrameFile final : public FrameFile {
     std::vector<std::uint8_t> content(static_cast<std::size_t>(size.QuadPart));
     std::size_t done = 0;
     while (done < content.size()) {
-      OVERLAPPED at{};
-      at.Offset = static_cast<DWORD>(done);
-      at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(done) >> 32);
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 30));
+      OVERLAPPED at = AtOffset(done);
       DWORD n = 0;
-      if (!::ReadFile(handle_.get(), content.data() + done, chunk, &n, &at) || n == 0) {
+      if (!::ReadFile(handle_.get(), content.data() + done, ChunkOf(content.size() - done), &n,
+                      &at) ||
+          n == 0) {
         return std::nullopt;
       }
       done += n;
