@@ -45,7 +45,8 @@ std::string AnimationFile() {
                             ("rk-long-run-" + std::to_string(::getpid()) + ".gif"))
                                .string();
   std::ofstream(name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return name;
 }
 

@@ -205,7 +205,8 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   const auto load_picture = [&](Surface& slot) {
     if (!frame_file) return;  // no file: the slot keeps the template's empty picture
     try {
-      std::optional<Picture> picture = platform_.pictures.LoadFramePicture(*frame_file, pixels_left);
+      std::optional<Picture> picture =
+          platform_.pictures.LoadFramePicture(*frame_file, pixels_left);
       if (picture && slot.SetPicture(*picture)) {
         pixels_left -= static_cast<std::int64_t>(picture->StoredPixels());
       }

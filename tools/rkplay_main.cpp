@@ -94,7 +94,8 @@ Options Parse(int argc, char** argv) {
     } else if (arg == "--back-color") {
       const std::string text = value(i);
       // Exactly six hexadecimal digits: no sign, space or "0x" that strtoul would let through.
-      if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      if (text.size() != 6 ||
+          text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
         Fail("--back-color takes RRGGBB in hex", 2);
       }
       const unsigned long rgb = std::strtoul(text.c_str(), nullptr, 16);

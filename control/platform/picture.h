@@ -1,4 +1,4 @@
-// Pictures as the control holds them: decoded images, their compact storage and the reader of their rows.
+// Pictures as the control holds them: decoded images, their compact storage, a reader of rows.
 #pragma once
 
 #include <algorithm>

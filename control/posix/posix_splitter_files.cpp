@@ -59,7 +59,8 @@ class PosixFrameFile final : public FrameFile {
 
 bool PosixSplitterFiles::FileExists(const std::string& name) {
   struct stat st;
-  return !name.empty() && NamesAFile(name) && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return !name.empty() && NamesAFile(name) && ::stat(name.c_str(), &st) == 0 &&
+         !S_ISDIR(st.st_mode);
 }
 
 std::optional<std::string> PosixSplitterFiles::LibraryFolder() {

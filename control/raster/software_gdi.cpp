@@ -499,9 +499,9 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
     if (from.monochrome == to.monochrome) {
       blit_rows(PictureOver(*from.view, stored_background));
     } else if (to.monochrome) {
-      blit_rows(MappedRows(*from.view,
-                           OverBackground<ColourToMono>{
-                               stored_background, ColourToMono{source_context->background & kRgb}}));
+      blit_rows(MappedRows(
+          *from.view, OverBackground<ColourToMono>{
+                          stored_background, ColourToMono{source_context->background & kRgb}}));
     } else {
       blit_rows(MappedRows(
           *from.view, OverBackground<MonoToColour>{stored_background,
@@ -611,7 +611,9 @@ bool SoftwareGdi::FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t
     bitmap.ViewOf(NothingStored(), value);  // all of it one colour: nothing to store
     return true;
   }
-  if (left <= right) bitmap.StoreRows(top, bottom - top + 1, left == 0 && right == bitmap.width - 1);
+  if (left <= right) {
+    bitmap.StoreRows(top, bottom - top + 1, left == 0 && right == bitmap.width - 1);
+  }
   for (std::int32_t row = top; row <= bottom && left <= right; ++row) {
     std::fill_n(bitmap.Row(row) + left, right - left + 1, value);
   }

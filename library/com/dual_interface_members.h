@@ -1,5 +1,6 @@
 // The fourteen members of the dual interface _ctlRKAnimate, and IDispatch's names and calls,
-// forwarded to the shared member code, for every platform's control object. `Object` derives from this and provides:
+// forwarded to the shared member code, for every platform's control object. `Object` derives from
+// this and provides:
 //   bool OnOwnerThread()            the apartment rule: calls from other threads are refused
 //   control::ctlRKAnimate& Control()
 //   void BeforeMember(), AfterMember()   what its platform does around every member call

@@ -320,7 +320,8 @@ TEST_F(SplitterEdges, FrameFileHasNoNameToTakeAndGoesWithAKilledLoad) {
     GTEST_SKIP() << "this file system makes no unnamed files; frame files are named here";
   }
   const std::string name = WriteAnimation(
-      8, 8, {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G), Solid(0, 0, 2, 2, B), Solid(0, 0, 2, 2, Y)});
+      8, 8,
+      {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G), Solid(0, 0, 2, 2, B), Solid(0, 0, 2, 2, Y)});
   const auto entries = [&] {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(library.path())) {

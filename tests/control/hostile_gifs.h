@@ -64,7 +64,9 @@ inline std::vector<std::uint8_t> TinyFrames(int count) {
 // A valid header followed by `bytes` of the frame marker 00 21 F9 over and over.
 inline std::vector<std::uint8_t> MarkerFlood(std::size_t bytes) {
   std::vector<std::uint8_t> file = GifBuilder().Screen(129, 105).Trailer(false).Build();
-  for (std::size_t i = 0; i < bytes; ++i) file.push_back(i % 3 == 0 ? 0x00 : i % 3 == 1 ? 0x21 : 0xF9);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    file.push_back(i % 3 == 0 ? 0x00 : i % 3 == 1 ? 0x21 : 0xF9);
+  }
   return file;
 }
 

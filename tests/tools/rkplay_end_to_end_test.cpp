@@ -120,7 +120,8 @@ TEST_F(RkplayTest, HelpSaysWhatEveryOptionDoesWithExamples) {
     EXPECT_TRUE(run.out.starts_with("usage: rkplay ")) << run.out;
     // Every option of the usage line has a line of its own that starts with it.
     const std::string usage = run.out.substr(0, run.out.find("\n\n"));
-    for (std::size_t at = usage.find("[--"); at != std::string::npos; at = usage.find("[--", at + 1)) {
+    for (std::size_t at = usage.find("[--"); at != std::string::npos;
+         at = usage.find("[--", at + 1)) {
       const std::string option = usage.substr(at + 1, usage.find_first_of(" ]", at) - at - 1);
       EXPECT_NE(run.out.find("\n  " + option + " "), std::string::npos) << option;
     }
@@ -165,7 +166,8 @@ TEST_F(RkplayTest, ContactSheetHasSmallThumbnailsAndABoundedCount) {
   for (int i = 0; i < 3; ++i) builder.Frame(dot);
   const std::vector<std::uint8_t> bytes = builder.Build();
   std::ofstream(folder / "huge.gif", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   const PlayResult run = Play("--virtual --ticks 270 --quiet --contact-sheet '" +
                               (folder / "sheet.png").string() + "' '" +
                               (folder / "huge.gif").string() + "'");

@@ -1,6 +1,6 @@
 // An in-memory file system with Windows rules (names match without regard to letter case,
-// hidden and system entries are listed only when asked for, a junction is a folder entry that is never listed
-// through and goes as the link) and failures that tests can inject.
+// hidden and system entries are listed only when asked for, a junction is a folder entry that is
+// never listed through and goes as the link) and failures that tests can inject.
 #pragma once
 
 #include <map>

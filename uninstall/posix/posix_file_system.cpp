@@ -22,7 +22,7 @@ namespace rk::uninstall::posix {
 struct PosixFileSystem::Entry {
   int folder_fd;
   std::string name;
-  Status status;
+  EntryStatus status;
   bool mounted = false;              // on another mount than its folder
   std::optional<std::uint32_t> dos;  // the DOS attribute bits, once read
 };
@@ -197,8 +197,7 @@ bool WriteDosAttributes(const std::string& native, std::uint32_t attributes) {
 namespace {
 
 // The status of `name` in `folder_fd` (or of the folder itself, for ""), links not followed.
-template <class Status>
-bool StatusAt(int folder_fd, const std::string& name, Status& status) {
+bool StatusAt(int folder_fd, const std::string& name, EntryStatus& status) {
   struct statx result;
   const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name.empty() ? AT_EMPTY_PATH : 0);
   if (::statx(folder_fd, name.c_str(), flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID,
@@ -212,20 +211,17 @@ bool StatusAt(int folder_fd, const std::string& name, Status& status) {
   return true;
 }
 
-template <class Status>
-bool SameMount(const Status& a, const Status& b) {
+bool SameMount(const EntryStatus& a, const EntryStatus& b) {
   return a.device == b.device && a.mount == b.mount;
 }
 
-template <class Status>
-bool SameFolder(const Status& a, const Status& b) {
+bool SameFolder(const EntryStatus& a, const EntryStatus& b) {
   return SameMount(a, b) && a.inode == b.inode;
 }
 
 // Opens a subfolder of `parent` that lies on the parent's own mount, never through a link.
-template <class Status>
-int OpenSubfolder(int parent, const Status& parent_status, const std::string& name,
-                  Status& status) {
+int OpenSubfolder(int parent, const EntryStatus& parent_status, const std::string& name,
+                  EntryStatus& status) {
   int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == EACCES) {  // searchable but not readable: still a folder to walk
     fd = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -298,7 +294,7 @@ bool PosixFileSystem::ReacquireChain(std::size_t index) {
   while (chain_[held].fd < 0) --held;
   for (std::size_t i = held + 1; i <= index; ++i) {
     const std::string& name = chain_components_[chain_[i].depth - 1];
-    Status status;
+    EntryStatus status;
     const int fd = OpenWithRoom(
         [&] { return OpenSubfolder(chain_[i - 1].fd, chain_[i - 1].status, name, status); }, i - 1);
     // Another folder under the same name is not the one this chain went down through.
@@ -332,7 +328,7 @@ int PosixFileSystem::OpenFolder(const std::vector<std::string>& components, std:
       fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd < 0) return -1;
-    Status status;
+    EntryStatus status;
     if (!StatusAt(fd, "", status)) {
       ::close(fd);
       return -1;
@@ -347,32 +343,36 @@ int PosixFileSystem::OpenFolder(const std::vector<std::string>& components, std:
     const std::string& name = components[i];
     if (IsDotOrDotDot(name)) return -1;
     const std::size_t parent = chain_.size() - 1;
-    const auto open = [&](const std::string& spelled, Status& status) {
+    const auto open = [&](const std::string& spelled, EntryStatus& status) {
       return OpenWithRoom(
           [&] { return OpenSubfolder(chain_[parent].fd, chain_[parent].status, spelled, status); },
           parent);
     };
-    Status status;
+    EntryStatus status;
     int fd = open(name, status);
     if (fd < 0 && errno == ENOENT) {
-      const std::optional<std::string> match = [&]() -> std::optional<std::string> {
-        std::optional<std::string> found;
-        OpenWithRoom(
-            [&] {
-              found = FindEntryIgnoringCase(chain_[parent].fd, name);
-              if (!found && OutOfDescriptors()) return -1;
-              return 0;
-            },
-            parent);
-        return found;
-      }();
-      if (match) fd = open(*match, status);
+      if (const std::optional<std::string> match = MatchIgnoringCase(parent, name)) {
+        fd = open(*match, status);
+      }
     }
     if (fd < 0) return -1;
     chain_.push_back({i + 1, fd, status});
     chain_components_.push_back(name);
   }
   return chain_.back().fd;
+}
+
+std::optional<std::string> PosixFileSystem::MatchIgnoringCase(std::size_t index,
+                                                              const std::string& name) {
+  std::optional<std::string> match;
+  // Reading the folder takes a descriptor too.
+  OpenWithRoom(
+      [&] {
+        match = FindEntryIgnoringCase(chain_[index].fd, name);
+        return match || !OutOfDescriptors() ? 0 : -1;
+      },
+      index);
+  return match;
 }
 
 std::optional<PosixFileSystem::Entry> PosixFileSystem::FindEntry(const Text& path) {
@@ -385,12 +385,12 @@ std::optional<PosixFileSystem::Entry> PosixFileSystem::FindEntry(const Text& pat
   if (components.size() < 2 || IsDotOrDotDot(components.back())) return std::nullopt;
   const int folder = OpenFolder(components, components.size() - 1);
   if (folder < 0) return std::nullopt;
-  const Status& folder_status = chain_.back().status;
+  const EntryStatus& folder_status = chain_.back().status;
   Entry entry{folder, components.back(), {}, false, std::nullopt};
   if (!StatusAt(folder, entry.name, entry.status)) {
     // Not the exact name: the one entry that matches without regard to letter case.
     if (errno != ENOENT) return std::nullopt;
-    std::optional<std::string> match = FindEntryIgnoringCase(folder, entry.name);
+    std::optional<std::string> match = MatchIgnoringCase(chain_.size() - 1, entry.name);
     if (!match || !StatusAt(folder, *match, entry.status)) return std::nullopt;
     entry.name = std::move(*match);
   }
@@ -420,7 +420,8 @@ std::optional<Text> PosixFileSystem::ListFirst(const Text& pattern, std::uint32_
   with_folders_ = (mask & kListFolders) != 0;
   every_entry_ = (mask & kListEveryEntry) == kListEveryEntry;
 
-  const std::optional<std::string> native = NativePath(listing_folder_.empty() ? L"." : listing_folder_);
+  const std::optional<std::string> native =
+      NativePath(listing_folder_.empty() ? L"." : listing_folder_);
   if (!native || native->empty()) return std::nullopt;
   const std::vector<std::string> components = SplitNative(*native);
   const int folder = OpenFolder(components, components.size());

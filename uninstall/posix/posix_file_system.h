@@ -29,6 +29,14 @@
 
 namespace rk::uninstall::posix {
 
+// What the layer knows of an entry from one look at it, links not followed.
+struct EntryStatus {
+  unsigned mode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t mount = 0;  // 0 where the kernel gives no mount id
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
   // `invocation` is the path the program was started by (argv[0]). The program's folder is
@@ -64,6 +72,9 @@ class PosixFileSystem final : public FileSystem {
   void CloseChainFrom(std::size_t index);
   // Closes the held folders among chain_[from, to); false when none was held.
   bool ReleaseChain(std::size_t from, std::size_t to);
+  // The one entry of the held folder chain_[index] that matches `name` without regard to letter
+  // case; nullopt when none or several do.
+  std::optional<std::string> MatchIgnoringCase(std::size_t index, const std::string& name);
   // Opens again chain_[index], which was let go; false when it is no longer the folder it was.
   bool ReacquireChain(std::size_t index);
   // Runs `open`; when descriptors have run out, lets the upper chain go below `keep_from` and
@@ -75,16 +86,10 @@ class PosixFileSystem final : public FileSystem {
 
   // The open folders of the path worked on last. chain_[i] is the folder named by the first
   // chain_[i].depth components of chain_components_ (as the caller spelled them).
-  struct Status {
-    unsigned mode = 0;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t mount = 0;  // 0 where the kernel gives no mount id
-  };
   struct OpenFolderEntry {
     std::size_t depth;
     int fd;  // -1 while let go
-    Status status;
+    EntryStatus status;
   };
   std::vector<std::string> chain_components_;
   std::vector<OpenFolderEntry> chain_;
@@ -97,7 +102,7 @@ class PosixFileSystem final : public FileSystem {
     std::uint64_t inode;
   };
   int listing_fd_ = -1;
-  Status listing_status_;
+  EntryStatus listing_status_;
   Text listing_folder_;  // as the pattern spelled it, with its trailing backslash
   Text name_pattern_;
   bool with_folders_ = false;

@@ -72,7 +72,8 @@ TEST_F(SoftwareGdiTest, CompositorRecipeOnDrawnPictures) { ExpectCompositorRecip
 
 TEST_F(SoftwareGdiTest, CompositorRecipeDrawsOpaquePixelsAndKeepsTheCanvasUnderTransparentOnes) {
   // Frame pixels: transparent, opaque white, opaque black, opaque orange.
-  const DecodedImage frame{4, 1, {0x00FFFFFF, kOpaque | kWhite, kOpaque | kBlack, kOpaque | kOrange}};
+  const DecodedImage frame{
+      4, 1, {0x00FFFFFF, kOpaque | kWhite, kOpaque | kBlack, kOpaque | kOrange}};
   const HDC surface = Draw({"...."});
   const auto render_over = [&](COLORREF background) {
     gdi_.SetBkColor(surface, background);
