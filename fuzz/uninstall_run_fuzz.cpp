@@ -24,9 +24,9 @@ const wchar_t* const kNames[] = {
 constexpr std::size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
 bool IsShared(const Text& path) {
-  const Text lower = rk::uninstall::LowerCase(path);
-  return lower == L"c:\\fam\\macros.txt" || lower == L"c:\\fam\\common files" ||
-         lower.starts_with(L"c:\\fam\\common files\\");
+  const Text upper = rk::uninstall::UpperCase(path);
+  return upper == L"C:\\FAM\\MACROS.TXT" || upper == L"C:\\FAM\\COMMON FILES" ||
+         upper.starts_with(L"C:\\FAM\\COMMON FILES\\");
 }
 
 }  // namespace
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fs.AddJunction(path);
         break;
       default:
-        if (what & 0x20) fs.fail_list_first.insert(rk::uninstall::LowerCase(path));
-        if (what & 0x40) fs.fail_attributes.insert(rk::uninstall::LowerCase(path));
+        if (what & 0x20) fs.fail_list_first.insert(path);
+        if (what & 0x40) fs.fail_attributes.insert(path);
         break;
     }
     if (what & 0x80) fs.fail_list_next_after = data[i] % 7;

@@ -38,10 +38,10 @@ bool frmUninstall::IsLastGame(const Text& parent_folder, const Text& own_folder,
       // A link to a folder carries the directory bit: a game moved elsewhere and linked back.
       // An entry that cannot be queried may be a folder.
       const bool may_be_folder = !attributes || (*attributes & kAttrDirectory) != 0;
-      const Text lower = LowerCase(name);
       // Another game whose name differs only in letter case is still another game.
       const bool own = name == own_folder_name || fs_.IsSameEntry(path, own_folder);
-      if (may_be_folder && !own && lower != L"skins" && lower != L"common files") {
+      if (may_be_folder && !own && !SameNameIgnoringCase(name, L"skins") &&
+          !SameNameIgnoringCase(name, L"common files")) {
         last_game = false;
       }
     }

@@ -52,6 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"AnotherGameAmongManyEntries", {L"skins", L"aaa", L"zzz"}, {L"b.txt"}, false},
         RunCase{"DotFolderIsNoGame", {L".cache", L"..."}, {}, true},
         RunCase{"LetterCaseDoesNotMatter", {L"SKINS", L"Common FILES"}, {}, true},
+        // Upper-cased unit by unit as Windows compares names, none of these is "skins" or
+        // "common files": U+0130, U+212A (Kelvin sign), U+0131 (dotless i), U+017F (long s).
+        RunCase{"CapitalIWithDotIsAnotherGame", {L"SK\u0130NS"}, {}, false},
+        RunCase{"KelvinSignIsAnotherGame", {L"S\u212AINS"}, {}, false},
+        RunCase{"CapitalIWithDotInCommonFilesIsAnotherGame", {L"Common F\u0130les"}, {}, false},
+        RunCase{"DotlessIIsAnotherGame", {L"sk\u0131ns"}, {}, false},
+        RunCase{"LongSIsAnotherGame", {L"\u017Fkins"}, {}, false},
         RunCase{"FolderNamedLikeAFileIsAGame", {L"macros.txt.bak"}, {}, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

@@ -3,6 +3,7 @@
 // never listed through and goes as the link) and failures that tests can inject.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -41,16 +42,16 @@ class FakeFileSystem final : public FileSystem {
   int fail_list_next_after = -1;   // ListNext fails after this many successful calls
   std::set<Text> fail_attributes;  // paths whose attribute query fails
   std::vector<Text> removed_folders;
-  std::vector<Text> listed_folders;  // every folder a listing was started for, as keys
+  std::vector<Text> listed_folders;  // every folder a listing was started for
 
   std::optional<Text> AppFolder() override { return app_folder; }
 
   std::optional<Text> ListFirst(const Text& pattern, std::uint32_t mask) override {
     listing_.clear();
     next_ = 0;
-    const Text folder = Key(pattern.substr(0, pattern.rfind(L'\\')));
-    listed_folders.push_back(folder);
-    if (fail_list_first.contains(folder) || !entries_.contains(folder)) return std::nullopt;
+    listed_folders.push_back(pattern.substr(0, pattern.rfind(L'\\')));
+    const Text folder = Key(listed_folders.back());
+    if (HoldsPath(fail_list_first, folder) || !entries_.contains(folder)) return std::nullopt;
     if (entries_.at(folder).attributes & kAttrReparsePoint) return std::nullopt;
     if (mask & kListFolders) listing_ = {L".", L".."};
     for (const auto& [key, entry] : entries_) {
@@ -75,7 +76,7 @@ class FakeFileSystem final : public FileSystem {
 
   std::optional<std::uint32_t> GetAttributes(const Text& path) override {
     const Entry* entry = Find(path);
-    if (!entry || fail_attributes.contains(Key(path))) return std::nullopt;
+    if (!entry || HoldsPath(fail_attributes, Key(path))) return std::nullopt;
     return entry->attributes | (entry->folder ? kAttrDirectory : 0);
   }
   bool SetNormalAttributes(const Text& path) override {
@@ -108,14 +109,17 @@ class FakeFileSystem final : public FileSystem {
   bool ProbeEntry(const Text& path) override { return Find(path) != nullptr; }
 
  private:
-  // Lower-cased, with doubled separators after the first character read as one.
+  // Upper-cased, with doubled separators after the first character read as one.
   static Text Key(const Text& path) {
     Text key;
     for (std::size_t i = 0; i < path.size(); ++i) {
       if (i > 0 && path[i] == L'\\' && key.back() == L'\\') continue;
       key += path[i];
     }
-    return LowerCase(key);
+    return UpperCase(key);
+  }
+  static bool HoldsPath(const std::set<Text>& paths, const Text& key) {
+    return std::any_of(paths.begin(), paths.end(), [&](const Text& p) { return Key(p) == key; });
   }
   Entry& Add(const Text& path, bool folder, std::uint32_t attributes) {
     Entry& entry = entries_[Key(path)];

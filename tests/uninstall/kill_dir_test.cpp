@@ -163,7 +163,7 @@ TEST_F(KillDirWithDouble, JunctionGoesAsTheLinkAndIsNeverListedThrough) {
   EXPECT_THAT(fs.Paths(), ElementsAre(L"C:"));
   EXPECT_THAT(fs.removed_folders, ElementsAre(L"C:\\cf\\saves", L"C:\\cf"));
   // Its own call tried to list it, and the listing refused.
-  EXPECT_THAT(fs.listed_folders, ::testing::Contains(L"c:\\cf\\saves"));
+  EXPECT_THAT(fs.listed_folders, ::testing::Contains(L"C:\\cf\\saves"));
 }
 
 TEST_F(KillDirWithDouble, EachSubfolderIsListedOnceWhateverItsFate) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -39,15 +40,26 @@ std::filesystem::path Program() {
 }
 
 // Copies the program into `folder` and runs it there, standard output and error to files;
-// `shell_prefix` runs before it in the same shell (limits, a wrapper).
+// `shell_prefix` runs before it in the same shell (limits, a wrapper). A `command` of its own
+// replaces the plain start: in it {folder} is the game folder and {program} the copy, each quoted,
+// and {name} the program's file name.
 int RunInstalledCopy(const std::filesystem::path& folder, const std::string& redirect,
-                     const std::string& shell_prefix = "") {
+                     const std::string& shell_prefix = "", std::string command = "") {
   const std::filesystem::path copy = folder / Program().filename();
   std::filesystem::copy_file(Program(), copy);
   const char* runner = std::getenv("RK_WINE_LOADER");
-  const std::string command = shell_prefix + (runner && *runner ? std::string(runner) + " " : "") +
-                              "'" + copy.string() + "'" + redirect;
-  return std::system(command.c_str());
+  if (command.empty()) {
+    command = (runner && *runner ? std::string(runner) + " " : "") + "{program}";
+  }
+  for (const auto& [key, value] :
+       {std::pair<std::string, std::string>{"{folder}", "'" + folder.string() + "'"},
+        {"{program}", "'" + copy.string() + "'"},
+        {"{name}", Program().filename().string()}}) {
+    for (std::size_t at; (at = command.find(key)) != std::string::npos;) {
+      command.replace(at, key.size(), value);
+    }
+  }
+  return std::system((shell_prefix + command + redirect).c_str());
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -92,6 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"fam/old/x [ro]", "fam/old/ [hidden] [system] [ro]"},
                                  {}},
                       FamilyCase{"NamesInOtherCase", {"fam/SKINS/", "fam/MACROS.TXT"}, kShared},
+                      // Names that Windows, upper-casing unit by unit, keeps apart from "skins"
+                      // and "common files": U+0130 and the Kelvin sign U+212A.
+                      FamilyCase{"CapitalIWithDotIsAnotherGame", {"fam/SK\xC4\xB0NS/"}, {}},
+                      FamilyCase{"KelvinSignIsAnotherGame", {"fam/S\xE2\x84\xAAINS/"}, {}},
+                      FamilyCase{"CapitalIWithDotInCommonFilesIsAnotherGame",
+                                 {"fam/Common F\xC4\xB0les/"},
+                                 {}},
                       FamilyCase{"LinkInsideCommonFilesLeavesItsTargetAlone",
                                  {"fam/Common Files/saves -> outside",
                                   "fam/Common Files/c -> outside/canary.txt"},
@@ -115,6 +134,7 @@ struct HostileCase {
   const char* game;                 // where the program is copied and started from
   std::set<std::string> want_gone;
   std::string shell_prefix = "";
+  std::string command = "";  // as RunInstalledCopy takes it
 };
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
@@ -125,6 +145,44 @@ std::string DeepPath(int depth) {
   return path;
 }
 
+// "fam/Common Files/" with a tree `depth` folders deep below it, a read-only file every 25
+// levels and a read-only folder every 50; and every entry of it, as the run removes them all.
+std::vector<std::string> DeepReadOnlyTree(int depth) {
+  std::vector<std::string> layout = {"fam/Game 1/", "fam/macros.txt", "outside/canary.txt"};
+  for (int level = 25; level <= depth; level += 25) {
+    layout.push_back("fam/Common Files/" + DeepPath(level) + "ro.txt [ro]");
+  }
+  for (int level = 50; level <= depth; level += 50) {
+    layout.push_back("fam/Common Files/" + DeepPath(level) + " [ro]");
+  }
+  return layout;
+}
+std::set<std::string> DeepReadOnlyTreeGone(int depth) {
+  std::set<std::string> gone = {"fam/macros.txt", "fam/Common Files/"};
+  for (int level = 1; level <= depth; ++level) {
+    gone.insert("fam/Common Files/" + DeepPath(level));
+    if (level % 25 == 0) gone.insert("fam/Common Files/" + DeepPath(level) + "ro.txt");
+  }
+  return gone;
+}
+
+// Marks and modes of every kind inside Common Files: the hidden and system entries stay, and so
+// does Common Files around them; read-only ones go.
+const std::vector<std::string> kMarkedCommonFiles = {
+    "fam/Game 1/",          "fam/Common Files/engine.dll [ro]", "fam/Common Files/keep.dat [hidden]",
+    "fam/Common Files/sys/ [system]",   "fam/Common Files/sys/x.txt",
+    "fam/Common Files/Fonts/a.fnt [ro]", "fam/macros.txt",     "outside/canary.txt"};
+const std::set<std::string> kMarkedCommonFilesGone = {
+    "fam/Common Files/engine.dll", "fam/Common Files/Fonts/", "fam/Common Files/Fonts/a.fnt",
+    "fam/macros.txt"};
+
+// The program started by refuse_calls, which fails the newer calls it uses with `error` (EPERM
+// as a sandbox answers, ENOSYS as an older kernel does): getxattrat, setxattrat, removexattrat
+// and fchmodat2.
+std::string WithNewerCallsRefused(int error, const std::string& calls = "452,463,464,465,466") {
+  return std::string(REFUSE_CALLS_PATH) + " " + std::to_string(error) + " " + calls + " {program}";
+}
+
 class RKUninstallEndToEndPosixOnly : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(RKUninstallEndToEndPosixOnly, TouchesNothingOutsideWhatTheRunMayRemove) {
@@ -132,7 +190,7 @@ TEST_P(RKUninstallEndToEndPosixOnly, TouchesNothingOutsideWhatTheRunMayRemove) {
   test_support::TempTree tree;
   tree.Build(c.layout);
   std::set<std::string> want = tree.Snapshot();
-  ASSERT_EQ(RunInstalledCopy(tree / c.game, "", c.shell_prefix), 0);
+  ASSERT_EQ(RunInstalledCopy(tree / c.game, "", c.shell_prefix, c.command), 0);
   for (const auto& gone : c.want_gone) want.erase(gone);
   std::set<std::string> left = tree.Snapshot();
   // The copy of the program lands wherever the game folder really is.
@@ -221,7 +279,37 @@ INSTANTIATE_TEST_SUITE_P(
                       gone.insert("fam/Common Files/" + DeepPath(150) + "side/x.txt");
                       return gone;
                     }(),
-                    "ulimit -n 32 && "}),
+                    "ulimit -n 32 && "},
+        // Changing a mode without following links must not need a descriptor of its own, or
+        // one that cannot be made room for.
+        HostileCase{"ReadOnlyEntriesOfATreeDeeperThanTheDescriptorLimitGo", DeepReadOnlyTree(300),
+                    "fam/Game 1", DeepReadOnlyTreeGone(300), "ulimit -n 16 && "},
+        HostileCase{"ReadOnlyEntriesOfADeepTreeGoWithoutTheOneCallModeChange",
+                    DeepReadOnlyTree(300), "fam/Game 1", DeepReadOnlyTreeGone(300),
+                    "ulimit -n 16 && ", WithNewerCallsRefused(ENOSYS, "452")},
+        HostileCase{"MarksHoldWhereASandboxRefusesTheNewerCalls", kMarkedCommonFiles, "fam/Game 1",
+                    kMarkedCommonFilesGone, "", WithNewerCallsRefused(EPERM)},
+        HostileCase{"MarksHoldOnAKernelWithoutTheNewerCalls", kMarkedCommonFiles, "fam/Game 1",
+                    kMarkedCommonFilesGone, "", WithNewerCallsRefused(ENOSYS)},
+        // A game folder linked from another disk and started from there by a relative path: the
+        // family is where the link is, as when it is started by its full path, so the other game
+        // there keeps what the family's links lead to.
+        HostileCase{"LinkedGameStartedByARelativePathHasAnotherGameBeside",
+                    {"fam/Game 2/", "fam/Game 1 -> disk2/Game 1",
+                     "fam/Common Files -> disk2/Common Files", "fam/macros.txt", "disk2/Game 1/",
+                     "disk2/Common Files/x", "outside/canary.txt"},
+                    "fam/Game 1",
+                    {},
+                    "",
+                    "cd {folder} && ./{name}"},
+        HostileCase{"LinkedLastGameStartedByARelativePathTakesTheFamilysLinks",
+                    {"fam/Game 1 -> disk2/Game 1", "fam/Common Files -> disk2/Common Files",
+                     "fam/macros.txt", "disk2/Game 1/", "disk2/Common Files/x",
+                     "outside/canary.txt"},
+                    "fam/Game 1",
+                    {"fam/Common Files", "fam/macros.txt"},
+                    "",
+                    "cd {folder} && ./{name}"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A folder of Common Files that the program may not list keeps its mode and its content; one it
@@ -267,6 +355,80 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"ReadOnlyFolderIsListedAndGoes",
                                perms::owner_read | perms::owner_exec, true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Reading an entry's marks takes the right to read the entry. Run without the privileges that
+// would give root that right, entries whose marks cannot be read are not known to be unmarked:
+// a hidden file of mode 000, a hidden file of another user's (0600) and an empty hidden folder of
+// mode 000 stay, and so does Common Files around them; the rest goes.
+TEST(RKUninstallEndToEndPosixOnlyMarks, EntriesWhoseMarksCannotBeReadStay) {
+  test_support::TempTree tree;
+  tree.Build({"fam/Game 1/", "fam/Common Files/engine.dll", "fam/Common Files/locked.dat [hidden]",
+              "fam/Common Files/theirs.dat [hidden]", "fam/Common Files/empty/ [hidden]",
+              "fam/Common Files/plain/x.txt", "fam/macros.txt", "outside/canary.txt"});
+  const std::filesystem::path common = tree / "fam/Common Files";
+  std::filesystem::permissions(common / "locked.dat", std::filesystem::perms::none);
+  std::filesystem::permissions(common / "empty", std::filesystem::perms::none);
+  std::filesystem::permissions(common / "theirs.dat", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_write);
+  const bool foreign_owner = ::geteuid() == 0 && ::lchown((common / "theirs.dat").c_str(),
+                                                          65534, 65534) == 0;
+  const std::string unprivileged =
+      ::geteuid() == 0 ? "setpriv --bounding-set -all --inh-caps -all -- " : "";
+  ASSERT_EQ(RunInstalledCopy(tree / "fam/Game 1", "", unprivileged), 0);
+
+  EXPECT_TRUE(std::filesystem::exists(tree / "outside/canary.txt"));
+  EXPECT_FALSE(std::filesystem::exists(tree / "fam/macros.txt"));
+  EXPECT_FALSE(std::filesystem::exists(common / "engine.dll"));
+  EXPECT_FALSE(std::filesystem::exists(common / "plain"));
+  EXPECT_TRUE(std::filesystem::exists(common / "locked.dat"));
+  EXPECT_TRUE(std::filesystem::exists(common / "empty"));
+  EXPECT_TRUE(std::filesystem::exists(common / "theirs.dat"));
+  struct stat status;
+  ASSERT_EQ(::lstat((common / "empty").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0u);  // nor is its mode changed
+  if (!foreign_owner) GTEST_SKIP() << "a file of another user's needs root to make (lchown)";
+}
+
+// An overlay whose lower layer lies on another file system than its upper one reports, for each
+// file, the device of the layer it comes from (with xino off, the kernel's default): one mount
+// all the same, whose shared files go.
+TEST(RKUninstallEndToEndPosixOnlyMounts, OverlayOnLayersOfTwoFileSystemsIsOneFileSystem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  test_support::TempTree tree;
+  tree.Build({"lower/", "upper/", "work/", "merged/", "outside/canary.txt"});
+  const auto mount = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+  if (!mount("mount -t tmpfs rk-lower '" + (tree / "lower").string() + "'")) {
+    GTEST_SKIP() << "this machine does not let root mount (mount -t tmpfs failed)";
+  }
+  struct Unmount {
+    std::vector<std::filesystem::path> points;
+    ~Unmount() {
+      for (auto point = points.rbegin(); point != points.rend(); ++point) {
+        if (std::system(("umount -l '" + point->string() + "'").c_str()) != 0) continue;
+      }
+    }
+  } unmount{{tree / "lower"}};
+  for (const char* folder : {"fam/Game 1", "fam/Common Files/Fonts", "fam/skins"}) {
+    std::filesystem::create_directories(tree / "lower" / folder);
+  }
+  for (const char* file : {"fam/Common Files/engine.dll", "fam/Common Files/Fonts/a.fnt",
+                           "fam/macros.txt", "fam/skins/blue.skn"}) {
+    std::ofstream(tree / "lower" / file) << "data of " << file;
+  }
+  if (!mount("mount -t overlay rk-overlay -o xino=off,lowerdir='" + (tree / "lower").string() +
+             "',upperdir='" + (tree / "upper").string() + "',workdir='" +
+             (tree / "work").string() + "' '" + (tree / "merged").string() + "'")) {
+    GTEST_SKIP() << "this machine has no overlay file system for root (mount -t overlay failed)";
+  }
+  unmount.points.push_back(tree / "merged");
+
+  ASSERT_EQ(RunInstalledCopy(tree / "merged/fam/Game 1", ""), 0);
+  EXPECT_TRUE(std::filesystem::exists(tree / "outside/canary.txt"));
+  EXPECT_TRUE(std::filesystem::exists(tree / "merged/fam/skins/blue.skn"));
+  EXPECT_FALSE(std::filesystem::exists(tree / "merged/fam/macros.txt"));
+  EXPECT_FALSE(std::filesystem::exists(tree / "merged/fam/Common Files"));
+  EXPECT_TRUE(std::filesystem::exists(tree / "lower/fam/Common Files/Fonts/a.fnt"));  // a layer
+}
 
 // Another file system mounted inside Common Files is never entered: a folder bound there from
 // elsewhere and a tmpfs keep every file, Common Files stays around them, the rest goes.

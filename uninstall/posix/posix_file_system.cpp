@@ -37,6 +37,9 @@ namespace {
 constexpr char kDosAttributeName[] = "user.DOSATTRIB";
 constexpr std::uint32_t kAttrNormal = 0x80;
 constexpr std::uint32_t kClearedByReset = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+// Marks that cannot be read are not known to be absent: the entry is taken to be hidden and
+// system, so it is never listed for removal, and the marks are never written back.
+constexpr std::uint32_t kUnreadableMarks = 0x80000000u | kAttrHidden | kAttrSystem;
 
 bool IsDotOrDotDot(const std::string& name) { return name == "." || name == ".."; }
 
@@ -65,6 +68,25 @@ std::string JoinNative(const std::vector<std::string>& components, std::size_t c
 
 bool OutOfDescriptors() { return errno == EMFILE || errno == ENFILE; }
 
+// A mount id that is never used again (Linux 6.8 and later), asked for beside the plain one.
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U
+#endif
+
+// Calls that some kernels lack or some sandboxes refuse (with ENOSYS, EPERM or anything else),
+// each with an older way to the same answer. Once the older way answers where the newer call did
+// not, the newer one is not tried again.
+template <class Newer, class Older, class Answered>
+long NewerOrOlder(std::atomic<bool>& newer_refused, Newer newer, Older older, Answered answered) {
+  if (!newer_refused) {
+    const long result = newer();
+    if (answered(result)) return result;
+  }
+  const long result = older();
+  if (answered(result)) newer_refused = true;
+  return result;
+}
+
 // The extended-attribute calls that take a folder and a name (Linux 6.13 and later); older
 // kernels reach the same entry through the folder's /proc/self/fd link, which costs a path walk.
 #ifndef SYS_setxattrat
@@ -81,48 +103,61 @@ struct XattrArguments {
   std::uint32_t size;
   std::uint32_t flags;
 };
-std::atomic<bool> xattr_at_missing{false};
-
-bool XattrAtMissing(long result) {
-  if (result >= 0 || errno != ENOSYS) return false;
-  xattr_at_missing = true;
-  return true;
-}
+std::atomic<bool> xattr_at_refused{false};
 
 std::string InFolder(int folder_fd, const std::string& name) {
   return "/proc/self/fd/" + std::to_string(folder_fd) + "/" + name;
 }
 
+// An answer about the marks: read, or none there. A file system that keeps no extended attributes
+// keeps no marks either.
+bool MarksAnswered(long result) { return result >= 0 || errno == ENODATA || errno == ENOTSUP; }
+
 ssize_t GetXattrAt(int folder_fd, const std::string& name, char* value, std::size_t size) {
-  if (!xattr_at_missing) {
-    XattrArguments arguments{reinterpret_cast<std::uintptr_t>(value),
-                             static_cast<std::uint32_t>(size), 0};
-    const long result = ::syscall(SYS_getxattrat, folder_fd, name.c_str(), AT_SYMLINK_NOFOLLOW,
-                                  kDosAttributeName, &arguments, sizeof arguments);
-    if (!XattrAtMissing(result)) return result;
-  }
-  return ::lgetxattr(InFolder(folder_fd, name).c_str(), kDosAttributeName, value, size);
+  return NewerOrOlder(
+      xattr_at_refused,
+      [&] {
+        XattrArguments arguments{reinterpret_cast<std::uintptr_t>(value),
+                                 static_cast<std::uint32_t>(size), 0};
+        return ::syscall(SYS_getxattrat, folder_fd, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                         kDosAttributeName, &arguments, sizeof arguments);
+      },
+      [&] {
+        return static_cast<long>(
+            ::lgetxattr(InFolder(folder_fd, name).c_str(), kDosAttributeName, value, size));
+      },
+      MarksAnswered);
 }
 
 bool SetXattrAt(int folder_fd, const std::string& name, const char* value, std::size_t size) {
-  if (!xattr_at_missing) {
-    XattrArguments arguments{reinterpret_cast<std::uintptr_t>(value),
-                             static_cast<std::uint32_t>(size), 0};
-    const long result = ::syscall(SYS_setxattrat, folder_fd, name.c_str(), AT_SYMLINK_NOFOLLOW,
-                                  kDosAttributeName, &arguments, sizeof arguments);
-    if (!XattrAtMissing(result)) return result == 0;
-  }
-  return ::lsetxattr(InFolder(folder_fd, name).c_str(), kDosAttributeName, value, size, 0) == 0;
+  return NewerOrOlder(
+             xattr_at_refused,
+             [&] {
+               XattrArguments arguments{reinterpret_cast<std::uintptr_t>(value),
+                                        static_cast<std::uint32_t>(size), 0};
+               return ::syscall(SYS_setxattrat, folder_fd, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                                kDosAttributeName, &arguments, sizeof arguments);
+             },
+             [&] {
+               return static_cast<long>(::lsetxattr(InFolder(folder_fd, name).c_str(),
+                                                    kDosAttributeName, value, size, 0));
+             },
+             [](long result) { return result == 0; }) == 0;
 }
 
 bool RemoveXattrAt(int folder_fd, const std::string& name) {
-  if (!xattr_at_missing) {
-    const long result = ::syscall(SYS_removexattrat, folder_fd, name.c_str(), AT_SYMLINK_NOFOLLOW,
-                                  kDosAttributeName);
-    if (!XattrAtMissing(result)) return result == 0 || errno == ENODATA;
-  }
-  return ::lremovexattr(InFolder(folder_fd, name).c_str(), kDosAttributeName) == 0 ||
-         errno == ENODATA;
+  const auto removed = [](long result) { return result == 0 || errno == ENODATA; };
+  return removed(NewerOrOlder(
+      xattr_at_refused,
+      [&] {
+        return ::syscall(SYS_removexattrat, folder_fd, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                         kDosAttributeName);
+      },
+      [&] {
+        return static_cast<long>(
+            ::lremovexattr(InFolder(folder_fd, name).c_str(), kDosAttributeName));
+      },
+      removed));
 }
 
 std::uint32_t ParseDosAttributes(char* value, ssize_t length) {
@@ -131,9 +166,13 @@ std::uint32_t ParseDosAttributes(char* value, ssize_t length) {
   return static_cast<std::uint32_t>(std::strtoul(value, nullptr, 16));  // "0x22" or "22"
 }
 
-std::uint32_t ReadDosAttributesAt(int folder_fd, const std::string& name) {
+// The marks of an entry; nullopt when they cannot be read (no right to read them, a value of
+// another form), which is not the same as none.
+std::optional<std::uint32_t> ReadDosAttributesAt(int folder_fd, const std::string& name) {
   char value[64];
-  return ParseDosAttributes(value, GetXattrAt(folder_fd, name, value, sizeof value - 1));
+  const ssize_t length = GetXattrAt(folder_fd, name, value, sizeof value - 1);
+  if (length < 0) return MarksAnswered(length) ? std::optional<std::uint32_t>(0) : std::nullopt;
+  return ParseDosAttributes(value, length);
 }
 
 bool WriteDosAttributesAt(int folder_fd, const std::string& name, std::uint32_t attributes) {
@@ -141,6 +180,30 @@ bool WriteDosAttributesAt(int folder_fd, const std::string& name, std::uint32_t 
   char value[16];
   const int length = std::snprintf(value, sizeof value, "0x%x", attributes);
   return SetXattrAt(folder_fd, name, value, static_cast<std::size_t>(length));
+}
+
+// The permission bits of an entry, never through a link: fchmodat2 (Linux 6.6 and later) does it
+// in one call; the C library's no-follow fchmodat opens a descriptor of its own, so it runs where
+// descriptors can be made room for (`with_room`).
+#ifndef SYS_fchmodat2
+#define SYS_fchmodat2 452
+#endif
+std::atomic<bool> fchmodat2_refused{false};
+
+template <class WithRoom>
+bool ChangeModeAt(int folder_fd, const std::string& name, unsigned mode, WithRoom with_room) {
+  return NewerOrOlder(
+             fchmodat2_refused,
+             [&] {
+               return ::syscall(SYS_fchmodat2, folder_fd, name.c_str(), mode,
+                                AT_SYMLINK_NOFOLLOW);
+             },
+             [&] {
+               return static_cast<long>(with_room([&] {
+                 return ::fchmodat(folder_fd, name.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+               }));
+             },
+             [](long result) { return result == 0; }) == 0;
 }
 
 // A link to a folder, or to nothing, stands for a folder.
@@ -162,14 +225,30 @@ std::optional<std::string> RunningExecutable() {
   return std::string(buffer, static_cast<std::size_t>(length));
 }
 
+// The folder the program was started in as whoever started it named it: the shell's $PWD when it
+// is an absolute path without "." or ".." that names this very folder (as `pwd -L` decides), so
+// a folder reached through a link counts where the link is; otherwise the folder's own path.
+std::optional<std::string> WorkingFolder() {
+  if (const char* logical = std::getenv("PWD"); logical && logical[0] == '/') {
+    const std::string named = logical;
+    const bool plain = named.find("/./") == std::string::npos &&
+                       named.find("/../") == std::string::npos && !named.ends_with("/.") &&
+                       !named.ends_with("/..");
+    if (plain && SameFile(named.c_str(), ".")) return named;
+  }
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
+  return std::string(cwd);
+}
+
 // The path the program was started by, made absolute, when it names this very program.
 std::optional<std::string> InvokedExecutable(const std::string& invocation) {
   if (invocation.find('/') == std::string::npos) return std::nullopt;  // found on PATH
   std::string absolute = invocation;
   if (!absolute.starts_with('/')) {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
-    absolute = std::string(cwd) + "/" + absolute;
+    const std::optional<std::string> working = WorkingFolder();
+    if (!working) return std::nullopt;
+    absolute = *working + "/" + absolute;
   }
   absolute = NormalizeLexically(absolute);
   if (!SameFile(absolute.c_str(), "/proc/self/exe")) return std::nullopt;
@@ -200,23 +279,28 @@ namespace {
 bool StatusAt(int folder_fd, const std::string& name, EntryStatus& status) {
   struct statx result;
   const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name.empty() ? AT_EMPTY_PATH : 0);
-  if (::statx(folder_fd, name.c_str(), flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID,
+  if (::statx(folder_fd, name.c_str(), flags,
+              STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID | STATX_MNT_ID_UNIQUE,
               &result) != 0) {
     return false;
   }
   status.mode = result.stx_mode;
   status.device = makedev(result.stx_dev_major, result.stx_dev_minor);
   status.inode = result.stx_ino;
-  status.mount = (result.stx_mask & STATX_MNT_ID) != 0 ? result.stx_mnt_id : 0;
+  status.mount =
+      (result.stx_mask & (STATX_MNT_ID | STATX_MNT_ID_UNIQUE)) != 0 ? result.stx_mnt_id : 0;
   return true;
 }
 
+// The mount decides where the kernel names it. The device alone would split one mount in two
+// where its files report the devices of the layers they come from (an overlay whose layers lie
+// on several file systems).
 bool SameMount(const EntryStatus& a, const EntryStatus& b) {
-  return a.device == b.device && a.mount == b.mount;
+  return a.mount != 0 && b.mount != 0 ? a.mount == b.mount : a.device == b.device;
 }
 
 bool SameFolder(const EntryStatus& a, const EntryStatus& b) {
-  return SameMount(a, b) && a.inode == b.inode;
+  return SameMount(a, b) && a.device == b.device && a.inode == b.inode;
 }
 
 // Opens a subfolder of `parent` that lies on the parent's own mount, never through a link.
@@ -477,9 +561,9 @@ std::optional<Text> PosixFileSystem::ListNext() {
     const bool link = known ? S_ISLNK(entry.status.mode) : listed.type == DT_LNK;
     if (link) {
       if (!with_folders_ && LinkStandsForFolder(listing_fd_, listed.name)) continue;
-    } else {
-      if (known && S_ISDIR(entry.status.mode) && !with_folders_) continue;
-      entry.dos = ReadDosAttributesAt(listing_fd_, listed.name);
+    } else if (known) {
+      if (S_ISDIR(entry.status.mode) && !with_folders_) continue;
+      entry.dos = ReadDosAttributesAt(listing_fd_, listed.name).value_or(kUnreadableMarks);
       if (!every_entry_ && (*entry.dos & (kAttrHidden | kAttrSystem)) != 0) continue;
     }
     if (known) {
@@ -505,7 +589,7 @@ std::optional<std::uint32_t> PosixFileSystem::GetAttributes(const Text& path) {
   if (folder) attributes |= kAttrDirectory;
   if ((entry->status.mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
   if (!entry->dos) {
-    entry->dos = ReadDosAttributesAt(entry->folder_fd, entry->name);
+    entry->dos = ReadDosAttributesAt(entry->folder_fd, entry->name).value_or(kUnreadableMarks);
     Remember(path, *entry);
   }
   attributes |= *entry->dos & (kAttrHidden | kAttrSystem | kAttrArchive);
@@ -517,18 +601,22 @@ bool PosixFileSystem::SetNormalAttributes(const Text& path) {
   // A link has no attributes of its own here, and its target is not ours to change; nor is
   // another file system's entry.
   if (!entry || S_ISLNK(entry->status.mode) || entry->mounted) return false;
+  if (!entry->dos) {
+    entry->dos = ReadDosAttributesAt(entry->folder_fd, entry->name).value_or(kUnreadableMarks);
+  }
+  // Marks that cannot be read cannot be cleared either: the entry keeps them and its mode.
+  if (*entry->dos == kUnreadableMarks) return false;
   const unsigned mode = entry->status.mode;
   if ((mode & S_IWUSR) == 0) {
     Forget();
     // No-follow: an entry swapped for a link meanwhile is refused, not followed.
-    if (::fchmodat(entry->folder_fd, entry->name.c_str(), (mode & 07777) | S_IWUSR,
-                   AT_SYMLINK_NOFOLLOW) != 0) {
+    const std::size_t held = chain_.empty() ? 0 : chain_.size() - 1;
+    if (!ChangeModeAt(entry->folder_fd, entry->name, (mode & 07777) | S_IWUSR,
+                      [&](auto change) { return OpenWithRoom(change, held); })) {
       return false;
     }
-  }
-  if (!entry->dos) {
-    entry->dos = ReadDosAttributesAt(entry->folder_fd, entry->name);
-    if ((mode & S_IWUSR) != 0) Remember(path, *entry);
+  } else {
+    Remember(path, *entry);
   }
   if ((*entry->dos & kClearedByReset) == 0) return true;
   Forget();

@@ -2,7 +2,8 @@
 //
 // Read-only is a missing owner write bit. Hidden, system and archive are the DOS attribute bits
 // kept in the extended attribute "user.DOSATTRIB" as hexadecimal text ("0x22"), as Wine writes
-// it. A symbolic link is a link entry: one to a folder (or to nothing) reports the directory and
+// it. An entry whose marks cannot be read (reading them needs the right to read the entry) is
+// taken to be hidden and system: it is not known to be unmarked, so it is never removed. A symbolic link is a link entry: one to a folder (or to nothing) reports the directory and
 // reparse-point bits, one to a file the reparse-point bit; nothing is ever listed, reset or
 // deleted through a link, and removing one removes the link.
 //
@@ -15,8 +16,9 @@
 // one met on the way down; so a tree of any depth can be walked.
 //
 // File-system boundaries: an entry on another mount than its folder (a mount point, a file bound
-// over another) is met as a link is: reported with the reparse-point bit, never listed, entered
-// or reset, and removed only as an empty folder would be, which fails while it is mounted.
+// over another; told by the kernel's mount id, by the device only where the kernel gives none)
+// is met as a link is: reported with the reparse-point bit, never listed, entered or reset, and
+// removed only as an empty folder would be, which fails while it is mounted.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +43,9 @@ class PosixFileSystem final : public FileSystem {
  public:
   // `invocation` is the path the program was started by (argv[0]). The program's folder is
   // taken from it when it names this very program, so a game folder that is a link counts where
-  // the link is; otherwise from the running executable.
+  // the link is; otherwise from the running executable. A relative path is taken from the
+  // working folder as the shell named it ($PWD, when that names the same folder), for the same
+  // reason.
   explicit PosixFileSystem(std::string invocation = {});
   ~PosixFileSystem() override;
   PosixFileSystem(const PosixFileSystem&) = delete;

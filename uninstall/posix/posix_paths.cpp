@@ -41,10 +41,10 @@ bool Exists(const std::string& native) {
 }
 
 std::optional<std::string> UniqueMatch(DIR* dir, const std::string& name) {
-  const std::wstring wanted = LowerCase(FromNative(name));
+  const std::wstring wanted = UpperCase(FromNative(name));
   std::optional<std::string> match;
   while (const dirent* entry = ::readdir(dir)) {
-    if (LowerCase(FromNative(entry->d_name)) != wanted) continue;
+    if (UpperCase(FromNative(entry->d_name)) != wanted) continue;
     if (match) return std::nullopt;  // several: none is the one meant
     match = entry->d_name;
   }
@@ -200,8 +200,8 @@ std::string NormalizeLexically(const std::string& absolute) {
 
 bool MatchesPattern(const std::wstring& name, const std::wstring& pattern) {
   if (pattern.empty() || pattern == L"*" || pattern == L"*.*") return true;
-  const std::wstring n = LowerCase(name);
-  const std::wstring p = LowerCase(pattern);
+  const std::wstring n = UpperCase(name);
+  const std::wstring p = UpperCase(pattern);
   // Iterative wildcard match with backtracking to the last "*".
   std::size_t ni = 0, pi = 0, star = std::wstring::npos, resume = 0;
   while (ni < n.size()) {
