@@ -1,7 +1,15 @@
-// The frame splitter: it cuts a GIF file at every 00 21 F9 (a block terminator followed by a
-// graphic control extension) and lets the picture loader decode each piece, framed by the file's
-// own header block and a trailer, as a single-image GIF. It never walks the block structure; it
-// reads only these fixed offsets:
+// The frame splitter: it cuts a GIF file into pieces, one a frame, and lets the picture loader
+// decode each piece, framed by the file's own header block and a trailer, as a single-image GIF.
+//
+// A frame begins at its graphic control extension or, for an image without one (GIF87a files,
+// and GIF89a files that leave it out for some images), just past the image before it. Those
+// places are found by walking the blocks and skipping their data, because 00 21 F9, a block
+// terminator followed by a graphic control extension, also turns up inside image data, comments
+// and colour tables. Where the walk stops on a broken file, the rest is cut at every 00 21 F9,
+// which keeps what such files have always shown.
+//
+// A piece's timing is read at fixed offsets; its place is the walked image descriptor's or, in a
+// piece the byte search cut, read at fixed offsets too:
 //
 //   file   0  "GIF"  6 width  8 height  10 packed (0x80 colour table, 0x07 its size exponent)
 //          13 global colour table of 3 * 2^(e+1) bytes
@@ -38,8 +46,12 @@ constexpr std::size_t kSegmentTop = 11;
 constexpr std::size_t kSegmentAfterControl = 8;
 constexpr std::uint8_t kImageSeparator = 0x2C;
 constexpr std::uint8_t kExtensionIntroducer = 0x21;
+constexpr std::uint8_t kGraphicControlLabel = 0xF9;
+constexpr std::uint8_t kTrailer = 0x3B;
 constexpr std::size_t kDescriptorLeft = 1;
 constexpr std::size_t kDescriptorTop = 3;
+constexpr std::size_t kDescriptorPacked = 9;
+constexpr std::size_t kDescriptorLength = 10;
 constexpr std::uint8_t kDisposalMask = 0x1C;
 constexpr std::int32_t kMaxDelayMs = 65535;
 constexpr const char kFirstSegmentDelayTag[] = "10";
@@ -54,37 +66,91 @@ std::optional<std::uint16_t> ReadLittleEndian16(std::span<const std::uint8_t> by
 }
 
 bool StartsWithGraphicControl(std::span<const std::uint8_t> segment) {
-  return segment.size() >= 2 && segment[0] == 0x21 && segment[1] == 0xF9;
+  return segment.size() >= 2 && segment[0] == kExtensionIntroducer &&
+         segment[1] == kGraphicControlLabel;
 }
 
-// The offset just past the sub-blocks that start at `at` (each a size byte and that many bytes,
-// ended by a size of 0); nullopt when the segment ends first.
-std::optional<std::size_t> SkipSubBlocks(std::span<const std::uint8_t> segment, std::size_t at) {
-  while (at < segment.size()) {
-    const std::size_t size = segment[at++];
-    if (size == 0) return at;
-    at += size;
+// One block of the file's body, read from its first byte, its data skipped:
+//
+//   extension  21 label  n [n bytes] .. 00
+//   image      2C left top width height packed  [local colour table]  code size  n [n bytes] .. 00
+//   trailer    3B
+struct Block {
+  std::uint8_t introducer = 0;
+  std::optional<std::uint8_t> label;         // an extension's
+  std::optional<GifImagePosition> position;  // an image's, once its left and top are there
+  std::size_t end = 0;  // just past the block; if not whole, the first byte it could not take
+  bool whole = false;   // false: no block begins here, or the data ends inside it
+};
+
+// Follows the sub-blocks that start at `at` (each a size byte and that many bytes, ended by a
+// size of 0) into `block`.
+void SkipSubBlocks(std::span<const std::uint8_t> data, std::size_t at, Block& block) {
+  while (at < data.size()) {
+    const std::size_t size = data[at];
+    if (size == 0) {
+      block.end = at + 1;
+      block.whole = true;
+      return;
+    }
+    if (size >= data.size() - at) break;  // runs past the end
+    at += 1 + size;
   }
-  return std::nullopt;
+  block.end = at;
 }
 
-// Where the frame's image position lies in its segment: offset 9 (left) and 11 (top) when an
-// image separator follows the graphic control extension at once, as it nearly always does;
-// otherwise behind the extension blocks in between, if the segment holds such a descriptor.
+Block ReadBlock(std::span<const std::uint8_t> data, std::size_t at) {
+  Block block;
+  block.end = at;
+  if (at >= data.size()) return block;
+  block.introducer = data[at];
+  switch (block.introducer) {
+    case kExtensionIntroducer:
+      if (at + 1 < data.size()) {
+        block.label = data[at + 1];
+        SkipSubBlocks(data, at + 2, block);
+      }
+      break;
+    case kImageSeparator: {
+      const auto left = ReadLittleEndian16(data, at + kDescriptorLeft);
+      const auto top = ReadLittleEndian16(data, at + kDescriptorTop);
+      if (left && top) block.position = GifImagePosition{*left, *top};
+      if (kDescriptorLength >= data.size() - at) break;  // no code size byte
+      const std::uint8_t packed = data[at + kDescriptorPacked];
+      const std::size_t table =
+          packed & kColourTableFlag ? 3 * (std::size_t{2} << (packed & kColourTableSizeMask)) : 0;
+      const std::size_t code_size_at = at + kDescriptorLength + table;
+      if (code_size_at < data.size()) SkipSubBlocks(data, code_size_at + 1, block);
+      break;
+    }
+    case kTrailer:
+      block.end = at + 1;
+      block.whole = true;
+      break;
+    default:
+      break;
+  }
+  return block;
+}
+
+// Where the frame's image position lies in a piece the byte search cut: offset 9 (left) and 11
+// (top) when an image separator follows the graphic control extension at once, as it nearly
+// always does; otherwise behind the extension blocks in between, if the piece holds such a
+// descriptor.
 std::size_t PositionOffset(std::span<const std::uint8_t> segment) {
   constexpr std::size_t kFixed = kSegmentLeft;
   if (!StartsWithGraphicControl(segment) || segment.size() <= kSegmentAfterControl ||
       segment[kSegmentAfterControl] == kImageSeparator) {
     return kFixed;
   }
-  std::optional<std::size_t> at = SkipSubBlocks(segment, 2);
-  while (at && *at < segment.size() && segment[*at] == kExtensionIntroducer) {
-    at = SkipSubBlocks(segment, *at + 2);
+  std::size_t at = 0;
+  for (Block block = ReadBlock(segment, at); block.introducer == kExtensionIntroducer;
+       block = ReadBlock(segment, at)) {
+    if (!block.whole) return kFixed;
+    at = block.end;
   }
-  if (!at || *at + kDescriptorTop + 2 > segment.size() || segment[*at] != kImageSeparator) {
-    return kFixed;
-  }
-  return *at + kDescriptorLeft;
+  if (at + kDescriptorTop + 2 > segment.size() || segment[at] != kImageSeparator) return kFixed;
+  return at + kDescriptorLeft;
 }
 
 }  // namespace
@@ -105,6 +171,69 @@ std::optional<std::size_t> FindGifMarker(std::span<const std::uint8_t> data, std
     if (data[at - 1] == 0x21 && data[at - 2] == 0x00) return at - 2;
     ++at;
   }
+  return std::nullopt;
+}
+
+GifPieceCutter::GifPieceCutter(std::span<const std::uint8_t> data, std::size_t header_length)
+    : data_(data), walk_at_(header_length), after_image_(header_length) {
+  piece_.end = header_length;
+}
+
+std::optional<GifPiece> GifPieceCutter::Next() {
+  if (done_) return std::nullopt;
+  const std::size_t start = piece_.end;
+  piece_ = GifPiece();
+  piece_.start = start;
+  if (const std::optional<std::size_t> cut = FindCut()) {
+    piece_.end = *cut;
+    piece_.leading = first_;
+  } else {
+    piece_.end = std::max(piece_.start, data_.empty() ? 0 : data_.size() - 1);
+    piece_.final = true;
+    done_ = true;
+  }
+  first_ = false;
+  return piece_;
+}
+
+std::optional<std::size_t> GifPieceCutter::FindCut() {
+  while (!search_from_ && !walk_ended_) {
+    if (walk_at_ >= data_.size()) {
+      walk_ended_ = true;  // the data ends between blocks: a file without its trailer
+      break;
+    }
+    // A frame begins at its graphic control extension, or just past the image before it.
+    const std::uint8_t introducer = data_[walk_at_];
+    if (introducer == kExtensionIntroducer && walk_at_ > piece_.start &&
+        walk_at_ + 1 < data_.size() && data_[walk_at_ + 1] == kGraphicControlLabel) {
+      return walk_at_;
+    }
+    if (introducer == kImageSeparator && !control_since_image_ && after_image_ > piece_.start) {
+      walk_at_ = after_image_;  // the blocks in between are walked again as the next piece's
+      return after_image_;
+    }
+    const Block block = ReadBlock(data_, walk_at_);
+    if (introducer == kImageSeparator) piece_.image = block.position;
+    if (!block.whole) {
+      search_from_ = block.end;
+      break;
+    }
+    walk_at_ = block.end;
+    if (block.introducer == kTrailer) {
+      walk_ended_ = true;
+    } else if (block.introducer == kImageSeparator) {
+      after_image_ = block.end;
+      control_since_image_ = false;
+    } else if (block.label == kGraphicControlLabel) {
+      control_since_image_ = true;
+    }
+  }
+  if (walk_ended_) return std::nullopt;
+  // A marker whose 00 is the last byte the walk took still counts, as it always did; the first
+  // piece's search starts at the header block's end, later ones just past their start.
+  const std::size_t from = std::max(std::max<std::size_t>(*search_from_, 1) - 1,
+                                    first_ ? piece_.start : piece_.start + 1);
+  if (const std::optional<std::size_t> marker = FindGifMarker(data_, from)) return *marker + 1;
   return std::nullopt;
 }
 
@@ -215,63 +344,72 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     }
   };
 
-  // Pieces after the first run from one marker's 21 byte to the next one's; the last runs to the
-  // file's end, leaving out its final byte (normally the trailer).
-  struct Piece {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    bool final = false;
-  };
-  const std::size_t last = length > 0 ? length - 1 : 0;
-  const auto next_piece = [&](const Piece& piece) -> std::optional<Piece> {
-    if (piece.final) return std::nullopt;
-    if (std::optional<std::size_t> marker = FindGifMarker(d, piece.end + 1)) {
-      return Piece{piece.end, *marker + 1, false};
-    }
-    return Piece{piece.end, std::max(piece.end, last), true};
-  };
   std::int32_t delay_ms = 0;
-  const auto read_disposal = [](std::span<const std::uint8_t> segment, Surface& slot) {
-    if (segment.size() > kSegmentPacked) {
+  // An image the walk found without a graphic control extension before it has no timing of its
+  // own: disposal 0 and delay 0. Any other piece is read at the fixed offsets.
+  const auto fixed_timing = [](const GifPiece& piece, std::span<const std::uint8_t> segment) {
+    return StartsWithGraphicControl(segment) || !piece.image;
+  };
+  const auto read_disposal = [&](const GifPiece& piece, std::span<const std::uint8_t> segment,
+                                 Surface& slot) {
+    if (!fixed_timing(piece, segment)) {
+      slot.DrawStyle = 0;
+    } else if (segment.size() > kSegmentPacked) {
       slot.DrawStyle = static_cast<std::int16_t>((segment[kSegmentPacked] & kDisposalMask) >> 2);
     }
   };
   // A piece too short for a delay keeps the one read before it.
-  const auto read_delay = [&](std::span<const std::uint8_t> segment, Surface& slot) {
-    if (auto delay = ReadLittleEndian16(segment, kSegmentDelay)) delay_ms = *delay * 10;
+  const auto read_delay = [&](const GifPiece& piece, std::span<const std::uint8_t> segment,
+                              Surface& slot) {
+    if (!fixed_timing(piece, segment)) {
+      delay_ms = 0;
+    } else if (auto delay = ReadLittleEndian16(segment, kSegmentDelay)) {
+      delay_ms = *delay * 10;
+    }
     delay_ms = std::clamp(delay_ms, 1, kMaxDelayMs);
     slot.Tag = std::to_string(delay_ms);
   };
+  // Each slot stands at its own image's place. Where the walk saw no descriptor, the place is
+  // read as it always was, and the first slot stays at the origin.
+  const auto place = [](const GifPiece& piece, std::span<const std::uint8_t> segment,
+                        std::int32_t k, Surface& slot) {
+    if (piece.image) {
+      slot.SetLeft(piece.image->left);
+      slot.SetTop(piece.image->top);
+      return;
+    }
+    if (k == 1) return;
+    const std::size_t left_at = PositionOffset(segment);
+    if (auto left = ReadLittleEndian16(segment, left_at)) slot.SetLeft(*left);
+    if (auto top = ReadLittleEndian16(segment, left_at + (kSegmentTop - kSegmentLeft))) {
+      slot.SetTop(*top);
+    }
+  };
 
-  std::optional<Piece> piece;
-  if (const std::optional<std::size_t> marker = FindGifMarker(d, header.size())) {
-    const std::size_t boundary = *marker + 1;
-    const std::span<const std::uint8_t> first = d.subspan(header.size(), boundary - header.size());
-    write_frame(first);
-    if (slots.Load(1)) {
+  GifPieceCutter cutter(d, header.size());
+  for (std::optional<GifPiece> piece = cutter.Next(); piece; piece = cutter.Next()) {
+    const std::span<const std::uint8_t> segment =
+        d.subspan(piece->start, piece->end - piece->start);
+    if (piece->leading) {
+      write_frame(segment);
+      if (!slots.Load(1)) continue;
       Surface& slot = *slots.Item(1);
       slot.SetVisible(true);
       slot.Tag = kFirstSegmentDelayTag;
       // A first piece that is a frame of its own keeps its own delay and disposal.
-      if (StartsWithGraphicControl(first)) {
-        read_disposal(first, slot);
-        read_delay(first, slot);
+      if (StartsWithGraphicControl(segment)) {
+        read_disposal(*piece, segment, slot);
+        read_delay(*piece, segment, slot);
       }
+      place(*piece, segment, 1, slot);
       load_picture(slot);
       if (slot.GetPicture().Handle() != 0) {
         lngFrameCount = 1;
       } else {
         slots.Unload(1);
       }
+      continue;
     }
-    piece = next_piece(Piece{header.size(), boundary, false});
-  } else {
-    piece = Piece{header.size(), std::max(header.size(), last), true};
-  }
-
-  for (; piece; piece = next_piece(*piece)) {
-    const std::span<const std::uint8_t> segment =
-        d.subspan(piece->start, piece->end - piece->start);
     const std::int32_t k = ++lngFrameCount;
     slots.Load(k);
     Surface* slot = slots.Item(k);
@@ -283,25 +421,15 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     if (slot) slot->SetVisible(true);
     write_frame(segment);
     if (!slot) continue;
-    read_disposal(segment, *slot);
+    read_disposal(*piece, segment, *slot);
     load_picture(*slot);
     if (piece->final && slot->GetPicture().Handle() == 0) {
       slots.Unload(k);
       --lngFrameCount;
       break;
     }
-    read_delay(segment, *slot);
-    if (k > 1) {
-      const Surface* first_slot = slots.Item(1);
-      const std::size_t left_at = PositionOffset(segment);
-      const std::size_t top_at = left_at + (kSegmentTop - kSegmentLeft);
-      if (auto left = ReadLittleEndian16(segment, left_at)) {
-        slot->SetLeft((first_slot ? first_slot->Left() : 0) + *left);
-      }
-      if (auto top = ReadLittleEndian16(segment, top_at)) {
-        slot->SetTop((first_slot ? first_slot->Top() : 0) + *top);
-      }
-    }
+    read_delay(*piece, segment, *slot);
+    place(*piece, segment, k, *slot);
   }
 
   return lngFrameCount;

@@ -26,8 +26,7 @@ TEST_F(CompositorTest, FrameWithoutTransparencyIsASolidRectangle) {
   GifFrame box = Solid(1, 1, 2, 2, T);
   box.transparent = -1;  // the key colour is an ordinary colour here
   control->LoadFile(WriteAnimation(4, 4, {box}), kVbFalse);
-  // The first frame always lands at the origin, whatever its own position.
-  EXPECT_EQ(Canvas(), (std::vector<std::string>{"TT..", "TT..", "....", "...."}));
+  EXPECT_EQ(Canvas(), (std::vector<std::string>{"....", ".TT.", ".TT.", "...."}));
 }
 
 TEST_F(CompositorTest, FramesAccumulateWithoutABackgroundPicture) {

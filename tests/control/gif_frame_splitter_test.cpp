@@ -30,23 +30,56 @@ struct SplitCase {
 };
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
-GifBuilder Screen() {
+GifBuilder Screen(int width = 40, int height = 30) {
   GifBuilder builder;
-  builder.Screen(40, 30).GlobalPalette(kPalette);
+  builder.Screen(width, height).GlobalPalette(kPalette);
   return builder;
 }
 
+// The frame without its graphic control extension.
+GifFrame Plain(GifFrame frame) {
+  frame.graphic_control = false;
+  return frame;
+}
+
+// A frame of 21 x 6 whose image data holds 00 21 F9: with a minimum code size of 7 every code
+// is one byte until the table passes 256 entries, so the data is the codes themselves. After a
+// clear code, 122 reds fill entries 130 to 250 with "red red"; then white (00), index 33 (21,
+// green in its own table) and entry 249 (F9): red red.
+GifFrame MarkerInImageData(int delay = 10) {
+  GifFrame frame;
+  frame.width = 21;
+  frame.height = 6;
+  frame.delay = delay;
+  frame.code_size = 7;
+  frame.local_palette = kPalette;
+  frame.local_palette.resize(128, 0x00FF00);
+  frame.codes = {128};
+  frame.codes.insert(frame.codes.end(), 122, R);
+  frame.codes.insert(frame.codes.end(), {W, 33, 249, 129});
+  return frame;
+}
+
+// A 00 and the bytes of one frame as the builder writes it: its graphic control extension to its
+// end, so that a marker stands before it.
+std::vector<std::uint8_t> AfterAZero(const GifFrame& frame) {
+  GifLayout layout;
+  const std::vector<std::uint8_t> gif = Screen().Frame(frame).Build(&layout);
+  std::vector<std::uint8_t> bytes = {0};
+  bytes.insert(bytes.end(),
+               gif.begin() + static_cast<std::ptrdiff_t>(layout.frames[0].graphic_control),
+               gif.begin() + static_cast<std::ptrdiff_t>(layout.frames[0].end));
+  return bytes;
+}
+
 std::vector<SplitCase> SplitCases() {
-  GifFrame image87 = Solid(0, 0, 100, 1, R);
-  image87.graphic_control = false;
-  GifFrame no_control = Solid(0, 0, 4, 4, R);
-  no_control.graphic_control = false;
+  const GifFrame image87 = Plain(Solid(0, 0, 100, 1, R));
+  const GifFrame no_control = Plain(Solid(0, 0, 4, 4, R));
   GifFrame coded = Solid(0, 0, 2, 2, G, 2, 150);
   coded.transparent = 3;  // packed byte 0x09: disposal 2
   // A graphic control extension (disposal 1, 0.3 s) with other blocks between it and its image.
   const std::vector<std::uint8_t> control_only = {0x21, 0xF9, 0x04, 0x04, 30, 0, T, 0};
-  GifFrame behind = Solid(5, 6, 2, 2, G);
-  behind.graphic_control = false;
+  const GifFrame behind = Plain(Solid(5, 6, 2, 2, G));
   return {
       {"LoopExtensionThenFramesKeepTheirOwnTiming",
        Screen()
@@ -55,19 +88,52 @@ std::vector<SplitCase> SplitCases() {
            .Frame(Solid(5, 6, 2, 2, G, 2, 150))
            .Frame(Solid(7, 8, 2, 2, B, 7, 0))
            .Build(),
-       {{"50", 1, 0, 0}, {"1500", 2, 5, 6}, {"1", 7, 7, 8}}},
+       {{"50", 1, 3, 4}, {"1500", 2, 5, 6}, {"1", 7, 7, 8}}},
       {"FirstFrameRightBehindTheColourTable",
        Screen().Frame(Solid(1, 1, 2, 2, R, 3, 20)).Frame(Solid(261, 16, 2, 2, G, 0, 6554)).Build(),
-       {{"200", 3, 0, 0}, {"65535", 0, 261, 16}}},
+       {{"200", 3, 1, 1}, {"65535", 0, 261, 16}}},
       {"FirstImageWithoutControlExtensionGetsTheDefaults",
        Screen().Frame(no_control).Frame(Solid(2, 3, 2, 2, G, 1, 7)).Build(),
        {{"10", 0, 0, 0}, {"70", 1, 2, 3}}},
       {"SingleFrame", Screen().Frame(coded).Build(), {{"1500", 2, 0, 0}}},
-      // Without any extension the fixed offsets fall in the image descriptor: the top position's
-      // low byte as disposal, its high byte and the width's low byte as the delay.
-      {"Gif87aReadsTimingFromTheImageDescriptor",
+      // An image without a graphic control extension has no timing of its own, where the fixed
+      // offsets would read its descriptor as one (top 0, width 100: disposal 0, delay 65535).
+      // The first slot of several keeps the first piece's 10 ms.
+      {"Gif87aStillHasNoTimingOfItsOwn",
        GifBuilder().Version("87a").Screen(100, 1).GlobalPalette(kPalette).Frame(image87).Build(),
-       {{"65535", 0, 0, 0}}},
+       {{"1", 0, 0, 0}}},
+      {"Gif87aAnimationFillsASlotAnImage",
+       GifBuilder()
+           .Version("87a")
+           .Screen(100, 9)
+           .GlobalPalette(kPalette)
+           .Frame(image87)
+           .Frame(Plain(Solid(2, 3, 2, 2, G)))
+           .Frame(Plain(Solid(4, 5, 2, 2, B)))
+           .Build(),
+       {{"10", 0, 0, 0}, {"1", 0, 2, 3}, {"1", 0, 4, 5}}},
+      {"ImageWithoutControlExtensionAmongFrames",
+       Screen()
+           .Frame(Solid(0, 0, 2, 2, R, 1, 5))
+           .Comment("between")
+           .Frame(Plain(Solid(1, 2, 2, 2, G, 3, 9)))
+           .Frame(Solid(3, 4, 2, 2, B, 2, 7))
+           .Build(),
+       {{"50", 1, 0, 0}, {"1", 0, 1, 2}, {"70", 2, 3, 4}}},
+      {"MarkerInsideImageDataCutsNothing",
+       Screen()
+           .Frame(Solid(0, 0, 2, 2, R))
+           .Frame(MarkerInImageData(5))
+           .Frame(Solid(3, 1, 2, 2, G, 0, 7))
+           .Build(),
+       {{"100", 0, 0, 0}, {"50", 0, 0, 0}, {"70", 0, 3, 1}}},
+      {"FrameAfterTheTrailerIsNotShown",
+       Screen()
+           .Frame(Solid(0, 0, 2, 2, R))
+           .Frame(Solid(0, 0, 2, 2, G))
+           .AfterTrailer(AfterAZero(Solid(0, 0, 2, 2, B)))
+           .Build(),
+       {{"100", 0, 0, 0}, {"100", 0, 0, 0}}},
       {"FinalPieceThatDoesNotDecodeIsDropped",
        Screen()
            .Loop(0)
@@ -76,14 +142,14 @@ std::vector<SplitCase> SplitCases() {
            .Raw({0x21, 0xF9, 0x04, 0x00, 0x05, 0x00, 0x00, 0x00})
            .Build(),
        {{"100", 0, 0, 0}, {"100", 0, 0, 0}}},
-      // The three bytes inside a comment split the file there like any other marker.
-      {"MarkerBytesInsideABlockSplitToo",
+      // The bytes of a graphic control extension (disposal 3, 20 ms) inside a comment.
+      {"MarkerBytesInsideACommentCutNothing",
        Screen()
            .Frame(Solid(0, 0, 2, 2, R, 0, 1))
            .Comment(std::string("ab\0\x21\xF9\x04\x0C\x02\x00", 9))
            .Frame(Solid(0, 0, 2, 2, G, 0, 4))
            .Build(),
-       {{"10", 0, 0, 0}, {"20", 3, 0, 0}, {"40", 0, 0, 0}}},
+       {{"10", 0, 0, 0}, {"40", 0, 0, 0}}},
       // Timing comes from the graphic control extension, the place from the descriptor behind the
       // comment and the application block.
       {"FrameBehindOtherExtensionsIsPlacedByItsOwnDescriptor",
@@ -138,6 +204,113 @@ TEST_P(SplitterTest, FillsOneSlotAFrameWithItsTimingAndPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SplitterTest, ::testing::ValuesIn(SplitCases()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Files that a byte search for 00 21 F9 cuts wrongly, and the canvas after each frame as a
+// browser composes it: each image at its own place, over the back colour ('.').
+struct CanvasCase {
+  const char* name;
+  std::vector<std::uint8_t> gif;
+  std::vector<std::vector<std::string>> canvases;
+  // Where the file holds a 00 21 F9 that begins no graphic control extension, if it should.
+  std::size_t marker_from = 0, marker_to = 0;
+};
+void PrintTo(const CanvasCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<CanvasCase> CanvasCases() {
+  std::vector<CanvasCase> cases;
+  GifLayout at;
+  const std::string reds(21, 'R');
+  std::vector<std::uint8_t> gif =
+      Screen(21, 6).Frame(MarkerInImageData()).Frame(Solid(1, 1, 2, 2, B)).Build(&at);
+  cases.push_back({"MarkerInsideImageData",
+                   gif,
+                   {{reds, reds, reds, reds, reds, "RRRRRRRRRRRRRRRRRWGRR"},
+                    {reds, "RBBRRRRRRRRRRRRRRRRRR", "RBBRRRRRRRRRRRRRRRRRR", reds, reds,
+                     "RRRRRRRRRRRRRRRRRWGRR"}},
+                   at.frames[0].code_size,
+                   at.frames[0].end});
+
+  // Without a graphic control extension an image keeps what it covers, and its key colour is a
+  // colour like any other.
+  GifFrame first = Solid(0, 0, 3, 2, R);
+  first.indices = {R, T, R, R, R, R};
+  GifFrame second = Solid(1, 0, 2, 1, G);
+  second.indices = {G, T};
+  cases.push_back({"Gif87aAnimation",
+                   GifBuilder()
+                       .Version("87a")
+                       .Screen(3, 2)
+                       .GlobalPalette(kPalette)
+                       .Frame(Plain(first))
+                       .Frame(Plain(second))
+                       .Frame(Plain(Solid(0, 1, 1, 1, B)))
+                       .Build(),
+                   {{"RTR", "RRR"}, {"RGT", "RRR"}, {"RGT", "BRR"}}});
+  GifFrame third = Solid(1, 0, 2, 1, B);
+  third.indices = {T, B};
+  cases.push_back({"ImageWithoutControlExtensionAmongFrames",
+                   Screen(3, 1)
+                       .Frame(Solid(0, 0, 3, 1, R, 1))
+                       .Comment("no extension for the next image")
+                       .Frame(Plain(second))
+                       .Frame(third)
+                       .Build(),
+                   {{"RRR"}, {"RGT"}, {"RGB"}}});
+
+  // A spinner whose frames all sit at (1, 1) and restore the background after them.
+  GifFrame spoke = Solid(1, 1, 2, 1, G, 2);
+  spoke.indices = {G, T};
+  cases.push_back({"FirstFrameOffTheOrigin",
+                   Screen(4, 3)
+                       .Frame(Solid(1, 1, 2, 1, R, 2))
+                       .Frame(spoke)
+                       .Frame(Solid(1, 1, 2, 1, B, 2))
+                       .Build(),
+                   {{"....", ".RR.", "...."}, {"....", ".G..", "...."}, {"....", ".BB.", "...."}}});
+
+  const std::string control_bytes("ab\0\x21\xF9\x04\x0C\x02\x00", 9);
+  gif = Screen(2, 1)
+            .Frame(Solid(0, 0, 2, 1, R))
+            .Comment(control_bytes)
+            .Frame(Solid(1, 0, 1, 1, G))
+            .Build(&at);
+  cases.push_back({"MarkerInsideAComment",
+                   gif,
+                   {{"RR"}, {"RG"}},
+                   at.frames[0].end,
+                   at.frames[1].graphic_control});
+
+  GifFrame own_colours = Solid(1, 0, 1, 1, 3);
+  own_colours.local_palette = {0xFFFFFF, 0x123400, 0x21F956, 0x0000FF};  // 12 34 00 21 F9 56
+  gif = Screen(2, 1).Frame(Solid(0, 0, 2, 1, R)).Frame(own_colours).Build(&at);
+  cases.push_back({"MarkerInsideALocalColourTable",
+                   gif,
+                   {{"RR"}, {"RB"}},
+                   at.frames[1].local_palette,
+                   at.frames[1].code_size});
+  return cases;
+}
+
+class CanvasTest : public test_support::ControlFixture,
+                   public ::testing::WithParamInterface<CanvasCase> {};
+
+TEST_P(CanvasTest, EachFrameShowsWhatABrowserShows) {
+  const CanvasCase& c = GetParam();
+  if (c.marker_to > 0) {
+    const std::optional<std::size_t> marker = FindGifMarker(c.gif, c.marker_from);
+    ASSERT_TRUE(marker && *marker < c.marker_to) << "the fixture holds no stray marker";
+  }
+  ASSERT_EQ(control->SetBackColor(kGrey), CallResult::kOk);
+  control->LoadFile(Write(c.gif), kVbTrue, kVbFalse);
+  ASSERT_EQ(control->FrameCount(), static_cast<std::int32_t>(c.canvases.size()));
+  for (std::size_t k = 0; k < c.canvases.size(); ++k) {
+    if (k > 0) control->NextFrame();
+    EXPECT_EQ(Canvas(), c.canvases[k]) << "frame " << k + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CanvasTest, ::testing::ValuesIn(CanvasCases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 using SplitterEdges = test_support::ControlFixture;

@@ -1,9 +1,9 @@
 // The whole control against a reference on real files: after each tick the canvas must equal the
 // frames composited by the GIF rules (giflib decodes them) over the white canvas, and the timer
 // must wait each frame's delay. Files where the control's own rules part from the GIF rules are
-// passed over: a frame count that the byte-search split changes, a first frame not at the origin
-// (the first slot always sits there), zero-size images, colour indices beyond the table (which
-// the GIF rules leave undefined), broken files.
+// passed over: a frame count that differs (where the splitter falls back to its byte search),
+// zero-size images, colour indices beyond the table (which the GIF rules leave undefined), broken
+// files.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -42,9 +42,6 @@ std::optional<Reference> Composite(const std::string& path, std::string& why_not
   ref.height = gif->SHeight;
   if (ref.width <= 0 || ref.height <= 0 || ref.width * ref.height > 4'000'000) {
     return why_not = "screen size", std::nullopt;
-  }
-  if (gif->SavedImages[0].ImageDesc.Left != 0 || gif->SavedImages[0].ImageDesc.Top != 0) {
-    return why_not = "first frame off the origin", std::nullopt;
   }
   std::vector<COLORREF> canvas(static_cast<std::size_t>(ref.width * ref.height), kCanvasWhite);
   std::vector<COLORREF> saved;
@@ -125,7 +122,7 @@ TEST(ReferencePlayback, CanvasFollowsTheGifRulesFrameByFrame) {
     DGifSlurp(gif);
     const int image_count = gif->ImageCount;
     DGifCloseFile(gif, &error);
-    if (control.FrameCount() != image_count) continue;  // the byte search split differently
+    if (control.FrameCount() != image_count) continue;  // a file the walk could not go through
     ++compared;
     for (std::size_t k = 0; k < ref->canvases.size(); ++k) {
       if (k > 0) control.NextFrame();
