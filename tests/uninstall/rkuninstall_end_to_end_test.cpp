@@ -374,15 +374,15 @@ TEST(RKUninstallEndToEndPosixOnlyMarks, EntriesWhoseMarksCannotBeReadStay) {
                                                           65534, 65534) == 0;
   const std::string unprivileged =
       ::geteuid() == 0 ? "setpriv --bounding-set -all --inh-caps -all -- " : "";
+  std::set<std::string> want = tree.Snapshot();
   ASSERT_EQ(RunInstalledCopy(tree / "fam/Game 1", "", unprivileged), 0);
 
-  EXPECT_TRUE(std::filesystem::exists(tree / "outside/canary.txt"));
-  EXPECT_FALSE(std::filesystem::exists(tree / "fam/macros.txt"));
-  EXPECT_FALSE(std::filesystem::exists(common / "engine.dll"));
-  EXPECT_FALSE(std::filesystem::exists(common / "plain"));
-  EXPECT_TRUE(std::filesystem::exists(common / "locked.dat"));
-  EXPECT_TRUE(std::filesystem::exists(common / "empty"));
-  EXPECT_TRUE(std::filesystem::exists(common / "theirs.dat"));
+  for (const char* gone : {"fam/macros.txt", "fam/Common Files/engine.dll",
+                           "fam/Common Files/plain/", "fam/Common Files/plain/x.txt"}) {
+    want.erase(gone);
+  }
+  want.insert("fam/Game 1/" + Program().filename().string());
+  EXPECT_EQ(tree.Snapshot(), want);
   struct stat status;
   ASSERT_EQ(::lstat((common / "empty").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0u);  // nor is its mode changed
@@ -422,12 +422,24 @@ TEST(RKUninstallEndToEndPosixOnlyMounts, OverlayOnLayersOfTwoFileSystemsIsOneFil
   }
   unmount.points.push_back(tree / "merged");
 
+  // The merged view loses the shared files; the lower layer, which the overlay only covers, and
+  // the canary keep everything. (The upper layer and the overlay's work folder are its own.)
+  const auto seen = [&] {
+    std::set<std::string> entries = tree.Snapshot();
+    std::erase_if(entries, [](const std::string& entry) {
+      return entry.starts_with("upper/") || entry.starts_with("work/");
+    });
+    return entries;
+  };
+  std::set<std::string> want = seen();
   ASSERT_EQ(RunInstalledCopy(tree / "merged/fam/Game 1", ""), 0);
-  EXPECT_TRUE(std::filesystem::exists(tree / "outside/canary.txt"));
-  EXPECT_TRUE(std::filesystem::exists(tree / "merged/fam/skins/blue.skn"));
-  EXPECT_FALSE(std::filesystem::exists(tree / "merged/fam/macros.txt"));
-  EXPECT_FALSE(std::filesystem::exists(tree / "merged/fam/Common Files"));
-  EXPECT_TRUE(std::filesystem::exists(tree / "lower/fam/Common Files/Fonts/a.fnt"));  // a layer
+  for (const char* gone : {"merged/fam/macros.txt", "merged/fam/Common Files/",
+                           "merged/fam/Common Files/engine.dll", "merged/fam/Common Files/Fonts/",
+                           "merged/fam/Common Files/Fonts/a.fnt"}) {
+    want.erase(gone);
+  }
+  want.insert("merged/fam/Game 1/" + Program().filename().string());
+  EXPECT_EQ(seen(), want);
 }
 
 // Another file system mounted inside Common Files is never entered: a folder bound there from

@@ -73,10 +73,12 @@ class TempTree {
     }
   }
 
-  // Every entry below the root, relative, folders with a trailing "/"; links are not followed.
+  // Every entry below the root, relative, folders with a trailing "/"; links are not followed,
+  // and folders that cannot be listed are shown without their content.
   std::set<std::string> Snapshot() const {
     std::set<std::string> entries;
-    for (auto it = std::filesystem::recursive_directory_iterator(root_);
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             root_, std::filesystem::directory_options::skip_permission_denied);
          it != std::filesystem::recursive_directory_iterator(); ++it) {
       std::string relative = it->path().lexically_relative(root_).string();
       if (it->is_directory() && !it->is_symlink()) relative += '/';
