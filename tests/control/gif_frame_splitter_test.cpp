@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
+
 #include "tests/control/control_fixture.h"
 #include "tests/temp_folder.h"
 
@@ -653,6 +655,248 @@ TEST(FindGifMarkerTest, FindsTheFirstMarkerAtOrAfterAnOffset) {
   EXPECT_EQ(FindGifMarker(data, 7), std::nullopt);
   EXPECT_EQ(FindGifMarker(data, 100), std::nullopt);
   EXPECT_EQ(FindGifMarker({}, 0), std::nullopt);
+}
+
+enum class Kind { kMiddle, kLeading, kFinal };
+GifPiece Piece(std::size_t start, std::size_t end, Kind kind,
+               std::optional<GifImagePosition> image = std::nullopt) {
+  GifPiece piece;
+  piece.start = start;
+  piece.end = end;
+  piece.leading = kind == Kind::kLeading;
+  piece.final = kind == Kind::kFinal;
+  piece.image = image;
+  return piece;
+}
+
+// The pieces of a plain byte search: cut at every 00 21 F9 after the header block.
+std::vector<GifPiece> ByteSearchPieces(std::span<const std::uint8_t> data, std::size_t header) {
+  const std::size_t last = data.empty() ? 0 : data.size() - 1;
+  std::optional<std::size_t> marker = FindGifMarker(data, header);
+  if (!marker) return {Piece(header, std::max(header, last), Kind::kFinal)};
+  std::vector<GifPiece> pieces = {Piece(header, *marker + 1, Kind::kLeading)};
+  for (std::size_t start = *marker + 1;; start = *marker + 1) {
+    marker = FindGifMarker(data, start + 1);
+    if (!marker) {
+      pieces.push_back(Piece(start, std::max(start, last), Kind::kFinal));
+      return pieces;
+    }
+    pieces.push_back(Piece(start, *marker + 1, Kind::kMiddle));
+  }
+}
+
+// Every piece of `data`, which the cutter gets in a buffer of exactly its size, so that a read
+// past it is caught by the sanitizers.
+std::vector<GifPiece> CutPieces(std::span<const std::uint8_t> data, std::size_t header) {
+  const auto exact = std::make_unique<std::uint8_t[]>(data.size());
+  std::copy(data.begin(), data.end(), exact.get());
+  GifPieceCutter cutter(std::span<const std::uint8_t>(exact.get(), data.size()), header);
+  std::vector<GifPiece> pieces;
+  while (std::optional<GifPiece> piece = cutter.Next()) pieces.push_back(*piece);
+  return pieces;
+}
+
+}  // namespace
+
+void PrintTo(const GifPiece& piece, std::ostream* os) {
+  *os << "[" << piece.start << ", " << piece.end << ")" << (piece.leading ? " leading" : "")
+      << (piece.final ? " final" : "");
+  if (piece.image) *os << " image at " << piece.image->left << "," << piece.image->top;
+}
+
+namespace {
+
+std::vector<GifPiece> WithoutImages(std::vector<GifPiece> pieces) {
+  for (GifPiece& piece : pieces) piece.image.reset();
+  return pieces;
+}
+
+std::size_t HeaderLength(std::span<const std::uint8_t> gif) {
+  const std::size_t length = gif[10] & 0x80 ? 13 + 3 * (std::size_t{2} << (gif[10] & 7)) : 13;
+  return std::min(length, gif.size());
+}
+
+// A well-formed GIF of random frames and extensions, with 00 21 F9 put into every kind of block
+// if asked: comments, application and other extensions, a graphic control extension (disposal
+// 0 and a delay of F921), an image descriptor (a top of F921), a local colour table, image data.
+struct Generated {
+  std::vector<std::uint8_t> gif;
+  std::vector<GifPiece> pieces;  // what the cutter must give, from the builder's layout
+  bool every_image_has_control = true;
+  std::vector<std::size_t> controls;  // offsets of the graphic control extensions
+};
+
+Generated Generate(std::mt19937& random, bool stray_markers, bool images_without_control) {
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  // Never empty: an empty sub-block would end its chain.
+  const auto bytes = [&](int most) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(1 + pick(most)));
+    for (std::uint8_t& byte : out) byte = static_cast<std::uint8_t>(random());
+    if (stray_markers && out.size() >= 3 && pick(3) == 0) {
+      const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(out.size()) - 2));
+      out[at] = 0x00;
+      out[at + 1] = 0x21;
+      out[at + 2] = 0xF9;
+    }
+    return out;
+  };
+  const auto colours = [&](int count) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(count));
+    for (std::uint32_t& colour : out) colour = random() & 0xFFFFFF;
+    if (stray_markers && count >= 4 && pick(2) == 0) {
+      const std::size_t at = static_cast<std::size_t>(pick(count - 1));
+      out[at] = 0x123400;      // 12 34 00
+      out[at + 1] = 0x21F956;  // 21 F9 56
+    }
+    return out;
+  };
+
+  GifBuilder builder;
+  builder.Version(pick(2) ? "89a" : "87a").Screen(1 + pick(300), 1 + pick(300));
+  int bits = 2;
+  if (pick(4) != 0) {
+    bits = 1 + pick(8);
+    builder.GlobalPalette(colours(1 << bits));
+  }
+  if (pick(2)) builder.Loop(pick(3));
+  const int frames = 1 + pick(6);
+  for (int f = 0; f < frames; ++f) {
+    for (int e = pick(3); e > 0; --e) {
+      switch (pick(3)) {
+        case 0: {
+          const std::vector<std::uint8_t> text = bytes(600);
+          builder.Comment(std::string(text.begin(), text.end()));
+          break;
+        }
+        case 1:
+          builder.Extension(0xFF,
+                            {{'X', 'M', 'P', ' ', 'D', 'a', 't', 'a', 'X', 'M', 'P'}, bytes(255)});
+          break;
+        default:
+          builder.Extension(static_cast<std::uint8_t>(pick(2) ? 0x01 : 0x42),
+                            {bytes(255), bytes(255)});
+          break;
+      }
+    }
+    GifFrame frame;
+    if (stray_markers && pick(6) == 0) {
+      frame = MarkerInImageData();
+    } else {
+      frame.width = 1 + pick(8);
+      frame.height = 1 + pick(8);
+      for (int i = 0; i < frame.width * frame.height; ++i) {
+        frame.indices.push_back(static_cast<std::uint8_t>(pick(1 << bits)));
+      }
+      if (pick(3) == 0) frame.local_palette = colours(1 << (1 + pick(8)));
+    }
+    frame.graphic_control = !images_without_control || pick(3) != 0;
+    frame.disposal = pick(8);
+    frame.delay = pick(500);
+    frame.transparent = pick(2) ? -1 : pick(4);
+    if (stray_markers && pick(4) == 0) {
+      frame.disposal = 0;  // packed byte 00
+      frame.transparent = -1;
+      frame.delay = 0xF921;
+    }
+    frame.left = pick(300);
+    frame.top = pick(300);
+    if (stray_markers && pick(4) == 0) {
+      frame.left = pick(256);  // its high byte 00
+      frame.top = 0xF921;
+    }
+    frame.sub_block_size = 1 + pick(255);
+    builder.Frame(frame);
+  }
+  if (pick(3) == 0) builder.Comment("the end");
+
+  Generated out;
+  GifLayout layout;
+  out.gif = builder.Build(&layout);
+  const std::size_t header = HeaderLength(out.gif);
+  const std::size_t last = out.gif.size() - 1;
+  // A frame begins at its graphic control extension, or just past the image before it.
+  std::vector<std::size_t> starts;
+  for (std::size_t f = 0; f < layout.frames.size(); ++f) {
+    const GifLayout::Frame& at = layout.frames[f];
+    out.every_image_has_control &= at.graphic_control != GifLayout::npos;
+    if (at.graphic_control != GifLayout::npos) out.controls.push_back(at.graphic_control);
+    starts.push_back(at.graphic_control != GifLayout::npos ? at.graphic_control
+                     : f == 0                              ? header
+                                                           : layout.frames[f - 1].end);
+  }
+  const auto image = [&](std::size_t f) {
+    const std::size_t at = layout.frames[f].descriptor;
+    return GifImagePosition{static_cast<std::uint16_t>(out.gif[at + 1] | out.gif[at + 2] << 8),
+                            static_cast<std::uint16_t>(out.gif[at + 3] | out.gif[at + 4] << 8)};
+  };
+  if (starts[0] > header) {
+    out.pieces.push_back(Piece(header, starts[0], Kind::kLeading));
+  }
+  for (std::size_t f = 0; f < starts.size(); ++f) {
+    const bool final = f + 1 == starts.size();
+    const Kind kind = final                           ? Kind::kFinal
+                      : f == 0 && starts[0] == header ? Kind::kLeading
+                                                      : Kind::kMiddle;
+    out.pieces.push_back(Piece(starts[f], final ? last : starts[f + 1], kind, image(f)));
+  }
+  return out;
+}
+
+TEST(GifPieceCutterTest, CutsWhereTheFramesBeginAndAsTheByteSearchWhereEveryMarkerIsReal) {
+  std::mt19937 random(23);
+  int all_real = 0;
+  for (int file = 0; file < 400; ++file) {
+    const Generated g = Generate(random, random() % 2 == 0, random() % 2 == 0);
+    SCOPED_TRACE("file " + std::to_string(file));
+    const std::size_t header = HeaderLength(g.gif);
+    const std::vector<GifPiece> have = CutPieces(g.gif, header);
+    ASSERT_EQ(have, g.pieces);
+
+    bool every_marker_real = g.every_image_has_control;
+    for (std::optional<std::size_t> m = FindGifMarker(g.gif, header); m && every_marker_real;
+         m = FindGifMarker(g.gif, *m + 1)) {
+      every_marker_real =
+          std::find(g.controls.begin(), g.controls.end(), *m + 1) != g.controls.end();
+    }
+    if (!every_marker_real) continue;
+    ++all_real;
+    EXPECT_EQ(WithoutImages(have), ByteSearchPieces(g.gif, header));
+    // So is a file cut short anywhere.
+    for (int i = 0; i < 8; ++i) {
+      const std::span<const std::uint8_t> cut =
+          std::span(g.gif).first(random() % (g.gif.size() + 1));
+      const std::size_t cut_header = std::min(header, cut.size());
+      EXPECT_EQ(WithoutImages(CutPieces(cut, cut_header)), ByteSearchPieces(cut, cut_header))
+          << "cut to " << cut.size() << " bytes";
+    }
+  }
+  EXPECT_GE(all_real, 50);
+}
+
+// Files cut short or with bytes changed anywhere: the pieces still tile the file after the
+// header block, each within the data, and the cutter ends.
+TEST(GifPieceCutterTest, BrokenFilesAreTiledWithinTheirData) {
+  std::mt19937 random(7);
+  for (int file = 0; file < 300; ++file) {
+    std::vector<std::uint8_t> gif = Generate(random, random() % 2 == 0, random() % 2 == 0).gif;
+    for (int changes = 1 + static_cast<int>(random() % 4); changes > 0; --changes) {
+      gif[13 + random() % (gif.size() - 13)] = static_cast<std::uint8_t>(random());
+    }
+    gif.resize(13 + random() % (gif.size() - 12));
+    SCOPED_TRACE("file " + std::to_string(file));
+    const std::size_t header = HeaderLength(gif);
+    const std::vector<GifPiece> pieces = CutPieces(gif, header);
+    ASSERT_FALSE(pieces.empty());
+    std::size_t start = header;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].start, start);
+      EXPECT_LE(pieces[i].start, pieces[i].end);
+      EXPECT_LE(pieces[i].end, gif.size());
+      EXPECT_EQ(pieces[i].final, i + 1 == pieces.size());
+      EXPECT_EQ(pieces[i].leading, i == 0 && !pieces[i].final);
+      start = pieces[i].end;
+    }
+  }
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ inline GifFrame MaximallyExpanding(int width, int height) {
   return frame;
 }
 
-// `count` frames of 1 x 1 on a 1 x 1 screen.
-inline std::vector<std::uint8_t> TinyFrames(int count) {
+// `count` frames of 1 x 1 on a 1 x 1 screen, each with a graphic control extension or none.
+inline std::vector<std::uint8_t> TinyFrames(int count, bool graphic_control = true) {
   GifBuilder builder;
   builder.Screen(1, 1).GlobalPalette(kFourColours);
   GifFrame frame;
@@ -57,6 +57,7 @@ inline std::vector<std::uint8_t> TinyFrames(int count) {
   frame.height = 1;
   frame.delay = 4;
   frame.indices = {2};
+  frame.graphic_control = graphic_control;
   for (int i = 0; i < count; ++i) builder.Frame(frame);
   return builder.Build();
 }

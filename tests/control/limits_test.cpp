@@ -107,6 +107,9 @@ std::vector<LimitCase> Cases() {
        {kMaxSlotIndex, kMaxSlotIndex, kMaxSlotIndex}},
       {"FramesPastTheLastSlot", [] { return TinyFrames(kMaxSlotIndex + 10); },
        {kMaxSlotIndex, kMaxSlotIndex, kMaxSlotIndex}},
+      {"ImagesWithoutControlExtensionPastTheLastSlot",
+       [] { return TinyFrames(kMaxSlotIndex + 10, false); },
+       {kMaxSlotIndex, kMaxSlotIndex, kMaxSlotIndex}},
       // 98 KB of 00 21 F9: as many empty slots as the index holds, none with a picture or a
       // bitmap of its own.
       {"MarkerFlood", [] { return MarkerFlood(98 * 1024); }, {kMaxSlotIndex, 0, 0}},
