@@ -174,6 +174,17 @@ std::optional<std::size_t> FindGifMarker(std::span<const std::uint8_t> data, std
   return std::nullopt;
 }
 
+std::size_t GifHeaderBlockLength(std::span<const std::uint8_t> data) {
+  // Without byte 10 the colour-table test cannot be made, and its size exponent stays 0.
+  const std::size_t length = data.size();
+  const bool has_colour_table = length <= kPackedOffset || (data[kPackedOffset] & kColourTableFlag);
+  const std::size_t exponent =
+      length > kPackedOffset ? data[kPackedOffset] & kColourTableSizeMask : 0;
+  const std::size_t header_length =
+      kScreenDescriptorEnd + (has_colour_table ? 3 * (std::size_t{2} << exponent) : 0);
+  return std::min(header_length, length);
+}
+
 GifPieceCutter::GifPieceCutter(std::span<const std::uint8_t> data, std::size_t header_length)
     : data_(data), walk_at_(header_length), after_image_(header_length) {
   piece_.end = header_length;
@@ -272,14 +283,7 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     // Out of memory reading the file: the read fails, as for an unreadable file.
   }
   const std::span<const std::uint8_t> d(data);
-  const std::size_t length = d.size();
-
-  // Without byte 10 the colour-table test cannot be made, and its size exponent stays 0.
-  const bool has_colour_table = length <= kPackedOffset || (d[kPackedOffset] & kColourTableFlag);
-  const std::size_t exponent = length > kPackedOffset ? d[kPackedOffset] & kColourTableSizeMask : 0;
-  const std::size_t header_length =
-      kScreenDescriptorEnd + (has_colour_table ? 3 * (std::size_t{2} << exponent) : 0);
-  const std::span<const std::uint8_t> header = d.first(std::min(header_length, length));
+  const std::span<const std::uint8_t> header = d.first(GifHeaderBlockLength(d));
   if (header.size() < 3 || std::memcmp(header.data(), "GIF", 3) != 0) return 0;
   if (auto width = ReadLittleEndian16(d, kWidthOffset)) lngGifWidth = *width;
   if (auto height = ReadLittleEndian16(d, kHeightOffset)) lngGifHeight = *height;

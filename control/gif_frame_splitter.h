@@ -16,6 +16,11 @@ void AppendBackslash(std::string& path, char separator = '\\');
 // Offset of the first 00 21 F9 at or after `from`, or nullopt.
 std::optional<std::size_t> FindGifMarker(std::span<const std::uint8_t> data, std::size_t from);
 
+// Length of the header block: the header, the logical screen descriptor and the global colour
+// table, or the whole file when it ends first. A file too short to say whether it has a table
+// counts as having one of two colours.
+std::size_t GifHeaderBlockLength(std::span<const std::uint8_t> data);
+
 // Where an image lies on the logical screen.
 struct GifImagePosition {
   std::uint16_t left = 0;

@@ -711,11 +711,6 @@ std::vector<GifPiece> WithoutImages(std::vector<GifPiece> pieces) {
   return pieces;
 }
 
-std::size_t HeaderLength(std::span<const std::uint8_t> gif) {
-  const std::size_t length = gif[10] & 0x80 ? 13 + 3 * (std::size_t{2} << (gif[10] & 7)) : 13;
-  return std::min(length, gif.size());
-}
-
 // A well-formed GIF of random frames and extensions, with 00 21 F9 put into every kind of block
 // if asked: comments, application and other extensions, a graphic control extension (disposal
 // 0 and a delay of F921), an image descriptor (a top of F921), a local colour table, image data.
@@ -812,7 +807,7 @@ Generated Generate(std::mt19937& random, bool stray_markers, bool images_without
   Generated out;
   GifLayout layout;
   out.gif = builder.Build(&layout);
-  const std::size_t header = HeaderLength(out.gif);
+  const std::size_t header = GifHeaderBlockLength(out.gif);
   const std::size_t last = out.gif.size() - 1;
   // A frame begins at its graphic control extension, or just past the image before it.
   std::vector<std::size_t> starts;
@@ -848,7 +843,7 @@ TEST(GifPieceCutterTest, CutsWhereTheFramesBeginAndAsTheByteSearchWhereEveryMark
   for (int file = 0; file < 400; ++file) {
     const Generated g = Generate(random, random() % 2 == 0, random() % 2 == 0);
     SCOPED_TRACE("file " + std::to_string(file));
-    const std::size_t header = HeaderLength(g.gif);
+    const std::size_t header = GifHeaderBlockLength(g.gif);
     const std::vector<GifPiece> have = CutPieces(g.gif, header);
     ASSERT_EQ(have, g.pieces);
 
@@ -884,7 +879,7 @@ TEST(GifPieceCutterTest, BrokenFilesAreTiledWithinTheirData) {
     }
     gif.resize(13 + random() % (gif.size() - 12));
     SCOPED_TRACE("file " + std::to_string(file));
-    const std::size_t header = HeaderLength(gif);
+    const std::size_t header = GifHeaderBlockLength(gif);
     const std::vector<GifPiece> pieces = CutPieces(gif, header);
     ASSERT_FALSE(pieces.empty());
     std::size_t start = header;
