@@ -1,6 +1,7 @@
 // The control end to end: loading (split, frame file, decode every frame) against giflib's
-// DGifSlurp of the same file, ticks a second with transparency against the memcpy bound of the
-// bytes a tick touches, and the peak memory of the host program playing a 30-frame animation.
+// DGifSlurp of the same file, finding the frames against the whole load, ticks a second with
+// transparency against the memcpy bound of the bytes a tick touches, and the peak memory of the
+// host program playing a 30-frame animation.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <stdlib.h>
@@ -8,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 
 #include "bench/child_process.h"
 #include "control/ctl_rk_animate.h"
+#include "control/gif_frame_splitter.h"
 #include "control/posix/posix_control_platform.h"
 #include "tests/control/gif_builder.h"
 #include "tests/control/hostile_gifs.h"
@@ -182,6 +186,55 @@ void BM_RkplayPeakMemory(benchmark::State& state) {
   }
 }
 
+// What finding the frames costs, against the load it is part of: the splitter's walk over the
+// blocks, and the plain search for 00 21 F9 it stands in for. Counters: the pieces found, and
+// the time of one search as a share of one whole load of the file (split, frame file, decode).
+double LoadSeconds(const std::string& file) {
+  PosixControlPlatform host(PosixControlPlatform::Time::kVirtual);
+  ctlRKAnimate control(host.platform());
+  std::vector<double> seconds;
+  for (int i = 0; i < 7; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    control.LoadFile(file, rk::control::kVbTrue);
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(seconds.begin(), seconds.end());
+  return seconds[seconds.size() / 2];
+}
+
+enum class FrameSearch { kWalk, kByteSearch };
+
+void BM_FindFrames(benchmark::State& state, const std::string& file, FrameSearch how) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  if (bytes.empty()) {
+    state.SkipWithError("file missing: run ./dev test first for the corpus");
+    return;
+  }
+  const std::size_t header = rk::control::GifHeaderBlockLength(bytes);
+  std::size_t pieces = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    pieces = 0;
+    if (how == FrameSearch::kWalk) {
+      rk::control::GifPieceCutter cutter(bytes, header);
+      while (cutter.Next()) ++pieces;
+    } else {
+      pieces = 1;
+      for (auto m = rk::control::FindGifMarker(bytes, header); m;
+           m = rk::control::FindGifMarker(bytes, *m + 2)) {
+        ++pieces;
+      }
+    }
+    benchmark::DoNotOptimize(pieces);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["pieces"] = static_cast<double>(pieces);
+  state.counters["of_load"] = seconds / static_cast<double>(state.iterations()) / LoadSeconds(file);
+}
+
 // rkplay loads the library of this build.
 const rk::bench::PrivateRegistration registration;
 
@@ -194,6 +247,31 @@ BENCHMARK(BM_RkplayPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TickAtTheCap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TickAtTheCapMemcpyBound)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The bench animation and the real animations of the corpus the tests fetch (RK_GIF_CORPUS, or
+// the build folder's).
+constexpr const char* kCorpusAnimations[] = {
+    "gifwrap/nburling-public.gif",   "gifwrap/rnaples-offsets-public.gif",
+    "gdk-pixbuf/1_partyanimsm2.gif", "gdk-pixbuf/aero.gif",
+    "gdk-pixbuf/circular-table.gif",
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const char* corpus = std::getenv("RK_GIF_CORPUS");
+  const std::filesystem::path folder = corpus ? corpus : RK_DEFAULT_GIF_CORPUS;
+  std::vector<std::pair<std::string, std::string>> files = {{"bench-animation", AnimationFile()}};
+  for (const char* name : kCorpusAnimations) files.emplace_back(name, (folder / name).string());
+  for (const auto& [name, path] : files) {
+    for (const auto& [how, label] :
+         {std::pair{FrameSearch::kWalk, "walk"}, {FrameSearch::kByteSearch, "byte_search"}}) {
+      benchmark::RegisterBenchmark(("BM_FindFrames/" + std::string(label) + "/" + name).c_str(),
+                                   BM_FindFrames, path, how)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
