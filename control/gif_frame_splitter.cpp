@@ -186,8 +186,8 @@ std::size_t GifHeaderBlockLength(std::span<const std::uint8_t> data) {
 }
 
 GifPieceCutter::GifPieceCutter(std::span<const std::uint8_t> data, std::size_t header_length)
-    : data_(data), walk_at_(header_length), after_image_(header_length) {
-  piece_.end = header_length;
+    : data_(data), walk_at_(std::min(header_length, data.size())), after_image_(walk_at_) {
+  piece_.end = walk_at_;
 }
 
 std::optional<GifPiece> GifPieceCutter::Next() {

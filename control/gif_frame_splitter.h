@@ -50,7 +50,7 @@ struct GifPiece {
 // always was. Nothing is cut after the trailer.
 class GifPieceCutter {
  public:
-  // `header_length`: the header block's length, at most the data's.
+  // `header_length`: the header block's length (GifHeaderBlockLength).
   GifPieceCutter(std::span<const std::uint8_t> data, std::size_t header_length);
 
   // The next run, or nullopt after the final one.
