@@ -321,7 +321,8 @@ int OpenSubfolder(int parent, const EntryStatus& parent_status, const std::strin
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(std::string invocation) : invocation_(std::move(invocation)) {}
+PosixFileSystem::PosixFileSystem(std::string invocation, std::size_t listing_batch)
+    : invocation_(std::move(invocation)), listing_batch_(std::max<std::size_t>(listing_batch, 1)) {}
 
 PosixFileSystem::~PosixFileSystem() {
   CloseChainFrom(0);
@@ -496,6 +497,7 @@ std::optional<Text> PosixFileSystem::ListFirst(const Text& pattern, std::uint32_
   Forget();
   listing_.clear();
   next_ = 0;
+  listing_dir_.reset();
   if (listing_fd_ >= 0) ::close(listing_fd_);
   listing_fd_ = -1;
   const std::size_t separator = pattern.rfind(L'\\');
@@ -519,27 +521,47 @@ std::optional<Text> PosixFileSystem::ListFirst(const Text& pattern, std::uint32_
   const int read_fd = OpenWithRoom(
       [&] { return ::openat(listing_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }, held);
   if (read_fd < 0) return std::nullopt;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(read_fd), &::closedir);
-  if (!dir) {
+  listing_dir_.reset(::fdopendir(read_fd));
+  if (!listing_dir_) {
     ::close(read_fd);
     return std::nullopt;
   }
-  const bool is_root = components.size() == 1 && components[0] == "/";
+  listing_root_ = components.size() == 1 && components[0] == "/";
+  if (!ReadListingBatch()) return std::nullopt;
+  return ListNext();
+}
+
+bool PosixFileSystem::ReadListingBatch() {
+  listing_.clear();
+  next_ = 0;
   errno = 0;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (!(IsDotOrDotDot(name) && is_root)) listing_.push_back({name, entry->d_type, entry->d_ino});
+  while (listing_.size() < listing_batch_) {
+    const dirent* entry = ::readdir(listing_dir_.get());
+    if (entry == nullptr) {
+      const bool failed = errno != 0;
+      listing_dir_.reset();
+      if (failed) return false;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (!(listing_root_ && (name == "." || name == ".."))) {
+      listing_.push_back({std::string(name), entry->d_type, entry->d_ino});
+    }
   }
-  if (errno != 0) return std::nullopt;
   // In the order of their inodes, as the file system stores them: the entries are then looked at
   // and removed with far fewer trips through its tables than in the folder's own order.
   std::sort(listing_.begin(), listing_.end(),
             [](const ListedName& a, const ListedName& b) { return a.inode < b.inode; });
-  return ListNext();
+  return true;
 }
 
 std::optional<Text> PosixFileSystem::ListNext() {
-  while (next_ < listing_.size()) {
+  for (;;) {
+    if (next_ == listing_.size()) {
+      if (!listing_dir_) return Text();
+      if (!ReadListingBatch()) return std::nullopt;
+      continue;
+    }
     const ListedName& listed = listing_[next_++];
     if (IsDotOrDotDot(listed.name)) {
       if (!with_folders_) continue;
@@ -572,7 +594,6 @@ std::optional<Text> PosixFileSystem::ListNext() {
     }
     return name;
   }
-  return Text();
 }
 
 std::optional<std::uint32_t> PosixFileSystem::GetAttributes(const Text& path) {

@@ -21,6 +21,8 @@
 // removed only as an empty folder would be, which fails while it is mounted.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,12 +43,16 @@ struct EntryStatus {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  static constexpr std::size_t kListingBatch = 100'000;
+
   // `invocation` is the path the program was started by (argv[0]). The program's folder is
   // taken from it when it names this very program, so a game folder that is a link counts where
   // the link is; otherwise from the running executable. A relative path is taken from the
   // working folder as the shell named it ($PWD, when that names the same folder), for the same
   // reason.
-  explicit PosixFileSystem(std::string invocation = {});
+  // `listing_batch` is how many names a listing reads at a time.
+  explicit PosixFileSystem(std::string invocation = {},
+                           std::size_t listing_batch = kListingBatch);
   ~PosixFileSystem() override;
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
@@ -87,6 +93,7 @@ class PosixFileSystem final : public FileSystem {
   int OpenWithRoom(Open open, std::size_t keep_from);
 
   std::string invocation_;
+  std::size_t listing_batch_;
 
   // The open folders of the path worked on last. chain_[i] is the folder named by the first
   // chain_[i].depth components of chain_components_ (as the caller spelled them).
@@ -98,13 +105,19 @@ class PosixFileSystem final : public FileSystem {
   std::vector<std::string> chain_components_;
   std::vector<OpenFolderEntry> chain_;
 
-  // The listing: the folder's names are read whole when it starts, so deletions meanwhile cannot
-  // disturb it; which of them are listed is decided as the listing reaches them.
+  // The listing: the folder's names are read a batch at a time, each batch handed out in the
+  // order of its inodes; which of them are listed is decided as the listing reaches them.
+  // Deleting names already handed out does not disturb the reading of the rest, and a folder of
+  // any size costs one batch of memory.
   struct ListedName {
     std::string name;
     unsigned char type;  // dirent d_type
     std::uint64_t inode;
   };
+  // Reads the listing's next batch; false when reading failed.
+  bool ReadListingBatch();
+  std::unique_ptr<DIR, int (*)(DIR*)> listing_dir_{nullptr, &::closedir};
+  bool listing_root_ = false;  // the root folder lists no "." or ".."
   int listing_fd_ = -1;
   EntryStatus listing_status_;
   Text listing_folder_;  // as the pattern spelled it, with its trailing backslash

@@ -58,6 +58,30 @@ TEST_F(PosixFileSystemTest, ListingIsASnapshotThatDeletionsDoNotDisturb) {
   EXPECT_EQ(fs.ListNext(), Text());
 }
 
+// A large folder is read a few names at a time while the names handed out are deleted: every
+// name comes once, and the rest of the folder is read undisturbed.
+TEST(PosixFileSystemBatches, ListingInBatchesHandsOutEveryNameOnceWhileTheyAreDeleted) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  test_support::TempTree tree;
+  std::vector<std::string> layout;
+  std::vector<Text> want;
+  for (int i = 0; i < 25; ++i) {
+    layout.push_back("d/f" + std::to_string(i));
+    want.push_back(L"f" + std::to_wstring(i));
+  }
+  layout.push_back("d/h [hidden]");
+  tree.Build(layout);
+  PosixFileSystem fs({}, 4);
+  std::vector<Text> names;
+  for (std::optional<Text> name = fs.ListFirst(tree.TextOf("d") + L"\\*.*", 0);
+       name && !name->empty(); name = fs.ListNext()) {
+    names.push_back(*name);
+    EXPECT_TRUE(fs.RemoveFile(tree.TextOf("d") + L"\\" + *name));
+  }
+  EXPECT_THAT(names, UnorderedElementsAreArray(want));
+  EXPECT_EQ(tree.Snapshot(), (std::set<std::string>{"d/", "d/h"}));
+}
+
 TEST_F(PosixFileSystemTest, AttributesComeFromModeBitsAndTheDosAttribute) {
   EXPECT_EQ(fs.GetAttributes(tree.TextOf("d/sub")), kAttrDirectory);
   EXPECT_EQ(fs.GetAttributes(tree.TextOf("d/ro.txt")), kAttrReadOnly);
