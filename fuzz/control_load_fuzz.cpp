@@ -1,9 +1,9 @@
 // Fuzz target for the whole control: any bytes as the GIF file given to LoadFile, then a run of
 // ticks on the virtual clock with the members a host calls in between. Files live in memory, so
 // a run touches no disk. Besides crashes and sanitizer reports it checks what hosts rely on: the
-// frame count stays within the slots, no frame keeps more than a byte a pixel, no frame file
-// outlives the load, drawing objects do not pile up (frame slots hold none between draws), and
-// the timer's interval stays in its range.
+// splitter's pieces tile the file within its data, the frame count stays within the slots, no
+// frame keeps more than a byte a pixel, no frame file outlives the load, drawing objects do not
+// pile up (frame slots hold none between draws), and the timer's interval stays in its range.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "control/ctl_rk_animate.h"
+#include "control/gif_frame_splitter.h"
 #include "control/pictures/decoding_picture_loader.h"
 #include "control/posix/message_loop.h"
 #include "control/raster/raster_surface.h"
@@ -85,6 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const HostScript script{(script_bits & 1) != 0,  (script_bits & 2) == 0,
                           (script_bits & 4) != 0,  (script_bits & 8) != 0,
                           (script_bits & 16) != 0, (script_bits & 32) != 0};
+  // The splitter's pieces tile the file after its header block, within the data.
+  const std::span<const std::uint8_t> gif(data + 1, size - 1);
+  std::size_t tiled_to = GifHeaderBlockLength(gif);
+  GifPieceCutter cutter(gif, tiled_to);
+  for (std::optional<GifPiece> piece = cutter.Next(); piece; piece = cutter.Next()) {
+    if (piece->start != tiled_to || piece->end < piece->start || piece->end > gif.size()) {
+      std::abort();
+    }
+    tiled_to = piece->end;
+  }
+
   SoftwareGdi gdi;
   RasterSurfaceFactory surfaces(gdi, 15);
   VirtualClock clock;
