@@ -1,9 +1,9 @@
 // The whole control against a reference on real files: after each tick the canvas must equal the
 // frames composited by the GIF rules (giflib decodes them) over the white canvas, and the timer
 // must wait each frame's delay. Files where the control's own rules part from the GIF rules are
-// passed over: a frame count that differs (where the splitter falls back to its byte search),
-// zero-size images, colour indices beyond the table (which the GIF rules leave undefined), broken
-// files.
+// passed over: a frame count that differs (a broken file, whose rest the splitter cuts by its
+// byte search, or a graphic control extension without an image of its own), zero-size images,
+// colour indices beyond the table (which the GIF rules leave undefined), files giflib refuses.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -122,7 +122,7 @@ TEST(ReferencePlayback, CanvasFollowsTheGifRulesFrameByFrame) {
     DGifSlurp(gif);
     const int image_count = gif->ImageCount;
     DGifCloseFile(gif, &error);
-    if (control.FrameCount() != image_count) continue;  // a file the walk could not go through
+    if (control.FrameCount() != image_count) continue;
     ++compared;
     for (std::size_t k = 0; k < ref->canvases.size(); ++k) {
       if (k > 0) control.NextFrame();
