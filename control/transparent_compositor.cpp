@@ -6,6 +6,7 @@
 // where transparent); the sprite is the frame with its transparent pixels black. The canvas is
 // then ANDed with the mask and ORed with the sprite.
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "control/ctl_rk_animate.h"
@@ -16,42 +17,50 @@ CallResult ctlRKAnimate::CopyTransImage() {
   Surface* slot = Image1->Item(lngCurFrame);
   if (!slot) return CallResult::kFailed;
   Gdi& gdi = platform_.gdi;
-  const auto width = static_cast<std::int32_t>(slot->ScaleWidth());
-  const auto height = static_cast<std::int32_t>(slot->ScaleHeight());
+  // The masks and the sprite are worked a band of rows at a time, each band at their top, so
+  // that none of them stores more than a band whatever the frame's shape. A band is sized by
+  // the surfaces it is stored in, which are as wide as the screen, not by the frame. Only the
+  // part of the frame that all three cover is drawn: no pixel of the sprite goes on without
+  // its mask.
+  std::int32_t columns = static_cast<std::int32_t>(slot->ScaleWidth());
+  auto height = static_cast<std::int32_t>(slot->ScaleHeight());
+  std::int32_t band = INT32_MAX;
+  for (const Surface* surface : {Picture5.get(), Picture2.get(), Picture6.get()}) {
+    columns = std::min(columns, surface->Width());
+    height = std::min(height, surface->Height());
+    band = std::min({band, surface->Height(), BandRows(surface->Width())});
+  }
   // Rows the frame's data never reaches are transparent, and there the recipe leaves the canvas
   // as it was: only the rows it reaches are worked on.
   const DecodedImage* image = slot->GetPicture().Image();
   std::vector<RowRun> runs = image ? image->RowsReached() : std::vector<RowRun>();
-  for (RowRun& run : runs) run.count = std::max(0, std::min(run.count, height - run.top));
 
-  slot->SetBackColor(kWhite);
-  for (const RowRun& run : runs) {
-    MakeMask(gdi, *slot, *Picture5, -1, run, run.top);  // white where the slot shows white
-  }
-  slot->SetBackColor(kBlack);
   if (!strBackFile.empty()) {
     // picBack measures in twips, so this rectangle reaches past the picture; the copy is clipped
-    // to it and the whole picture lands unscaled at the canvas origin. Nothing before the
-    // canvas passes below reads the canvas, so the copy may come this early.
+    // to it and the whole picture lands unscaled at the canvas origin. Nothing below reads the
+    // canvas before it is drawn on, so the copy may come first.
     gdi.BitBlt(Picture7->hDC(), 0, 0, static_cast<std::int32_t>(picBack->ScaleWidth()),
                static_cast<std::int32_t>(picBack->ScaleHeight()), picBack->hDC(), 0, 0, SRCCOPY);
   }
-  // The rest goes a band of rows at a time: the second mask and the sprite are needed for one
-  // band only, so they are made at the top of their surfaces, no larger than a band.
-  const std::int32_t band = BandRows(width);
   for (const RowRun& run : runs) {
-    for (std::int32_t top = run.top; top < run.top + run.count; top += band) {
-      const std::int32_t n = std::min(band, run.top + run.count - top);
-      MakeMask(gdi, *slot, *Picture2, -1, RowRun{top, n}, 0);  // white where the slot shows black
-      gdi.BitBlt(Picture5->hDC(), 0, top, width, n, Picture2->hDC(), 0, 0, SRCAND);
-      gdi.BitBlt(Picture6->hDC(), 0, 0, width, n, Picture5->hDC(), 0, top, SRCCOPY);
-      gdi.BitBlt(Picture6->hDC(), 0, 0, width, n, slot->hDC(), 0, top, SRCERASE);
-      gdi.BitBlt(Picture7->hDC(), slot->Left(), slot->Top() + top, width, n, Picture5->hDC(), 0,
-                 top, SRCAND);
-      gdi.BitBlt(Picture7->hDC(), slot->Left(), slot->Top() + top, width, n, Picture6->hDC(), 0,
-                 0, SRCPAINT);
+    const std::int32_t end = std::min(run.top + run.count, height);
+    for (std::int32_t top = run.top; columns > 0 && band > 0 && top < end; top += band) {
+      const std::int32_t n = std::min(band, end - top);
+      const RowRun rows{top, n};
+      slot->SetBackColor(kWhite);
+      MakeMask(gdi, *slot, *Picture5, -1, rows, 0);  // white where the slot shows white
+      slot->SetBackColor(kBlack);
+      MakeMask(gdi, *slot, *Picture2, -1, rows, 0);  // white where the slot shows black
+      gdi.BitBlt(Picture5->hDC(), 0, 0, columns, n, Picture2->hDC(), 0, 0, SRCAND);
+      gdi.BitBlt(Picture6->hDC(), 0, 0, columns, n, Picture5->hDC(), 0, 0, SRCCOPY);
+      gdi.BitBlt(Picture6->hDC(), 0, 0, columns, n, slot->hDC(), 0, top, SRCERASE);
+      gdi.BitBlt(Picture7->hDC(), slot->Left(), slot->Top() + top, columns, n, Picture5->hDC(),
+                 0, 0, SRCAND);
+      gdi.BitBlt(Picture7->hDC(), slot->Left(), slot->Top() + top, columns, n, Picture6->hDC(),
+                 0, 0, SRCPAINT);
     }
   }
+  slot->SetBackColor(kBlack);
   Picture6->Refresh();
   slot->ReleaseImage();  // remade from the picture the next time the frame is drawn
   return CallResult::kOk;

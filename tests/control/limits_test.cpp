@@ -72,6 +72,8 @@ class Limits : public ControlFixture, public ::testing::WithParamInterface<Limit
 constexpr std::int64_t kSide = 8192;  // kMaxPicturePixels is kSide * kSide
 static_assert(kSide * kSide == kMaxPicturePixels);
 constexpr std::int32_t kMax16 = 65535;
+// The two masks and the sprite, a band of about a million pixels each.
+constexpr std::int64_t kScratchBands = 3 * (std::int64_t{1} << 20);
 
 std::vector<LimitCase> Cases() {
   const std::int64_t budget_frames = kMaxLoadPixels / kMaxPicturePixels;
@@ -125,6 +127,15 @@ std::vector<LimitCase> Cases() {
       {"InterlacedFramesStoppingInTheFirstPass",
        [=] { return Repeated(kSide, kSide, interlaced, 4); }, {4, 4, 4 * interlaced_pixels}, 0,
        {.bitmap_pixels = 300 * kSide}},
+      // Whatever the frame's shape, the scratch surfaces store a band each: a frame touching
+      // every row of the screen costs the canvas's rows and those bands, one touching few rows
+      // those rows.
+      {"ColumnsTouchingEveryRowOfTheLargestScreen",
+       [] { return Repeated(kSide, kSide, MaximallyExpanding(1, kSide), 2); },
+       {2, 2, 2 * kSide}, 0, {.bitmap_pixels = kSide * kSide + kScratchBands}},
+      {"ColumnsTouchingFewRowsOfTheLargestScreen",
+       [] { return Repeated(kSide, kSide, Announcing(1, kSide), 40); }, {40, 40, 40}, 0,
+       {.bitmap_pixels = 8 * kSide}},
       {"FramesBehindAFloodOfClearCodes",
        [] { return ClearCodeFloods(1, 1, 1 << 20, Announcing(1, 1), 2); }, {2, 2, 2}, 0,
        {.kept_bytes = 2}},
