@@ -135,10 +135,13 @@ void ctlRKAnimate::LoadFile(const std::string& Filename, VbBool DoNotStart, VbBo
   if (count < 1) return;
 
   SetExtent(lngGifWidth * platform_.twips_per_pixel_x, lngGifHeight * platform_.twips_per_pixel_y);
-  for (Surface* mask : {Picture5.get(), Picture6.get(), Picture2.get()})
-    mask->SetWidth(lngGifWidth);
+  // The masks and the sprite take the screen's size whole or not at all, all three alike. A
+  // screen over the cap leaves the canvas at its size, and then they take the canvas's: frames
+  // show on what the canvas has, never cut short by a smaller mask.
   for (Surface* mask : {Picture5.get(), Picture6.get(), Picture2.get()}) {
-    mask->SetHeight(lngGifHeight);
+    if (!mask->Move(mask->Left(), mask->Top(), lngGifWidth, lngGifHeight)) {
+      mask->Move(mask->Left(), mask->Top(), Picture7->Width(), Picture7->Height());
+    }
   }
   lngCurFrame = 0;
   if (count > 1 && !DoNotStart) {

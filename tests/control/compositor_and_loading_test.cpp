@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/control/control_fixture.h"
 
 namespace rk::control {
@@ -182,6 +184,24 @@ TEST_F(LoadingTest, SizesTheControlAndItsMasksToTheLogicalScreen) {
   EXPECT_EQ(control->Canvas().Width(), 7);
   EXPECT_EQ(control->Canvas().Height(), 5);
   EXPECT_EQ(control->Canvas().Left(), 0);
+}
+
+// A screen over the size cap leaves the canvas at its size, and frames show whole on it: every
+// pixel from a frame or the back colour, none from a part of the sprite left without its mask.
+TEST_F(LoadingTest, ScreenOverTheCapLeavesTheCanvasAndShowsFramesWholeOnIt) {
+  constexpr int kRows = 130;  // taller than the masks' design height
+  control->SetExtent(4 * 15, kRows * 15);
+  GifFrame green = Solid(0, 0, 4, kRows, G);
+  std::fill_n(green.indices.begin(), 4, T);
+  control->LoadFile(WriteAnimation(9000, 9000, {Solid(0, 0, 4, kRows, R), green}), kVbFalse);
+  EXPECT_EQ(control->Canvas().Width(), 4);
+  EXPECT_EQ(control->Canvas().Height(), kRows);
+  std::vector<std::string> want(kRows, "RRRR");
+  Tick();
+  EXPECT_EQ(Canvas(), want);
+  std::fill(want.begin() + 1, want.end(), "GGGG");
+  Tick();
+  EXPECT_EQ(Canvas(), want);
 }
 
 TEST_F(LoadingTest, FilenamePropertyKeepsTheNameAsGivenAndReloadsOnlyOnAChange) {
