@@ -150,11 +150,25 @@ void Prefault(void* start, std::size_t bytes) {
   if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
-// Pixel buffers of half a huge page and more are aligned to the kernel's huge pages and asked to
-// use them, so that a canvas is faulted in a few times rather than once every 4 KB (at most half
-// of such a buffer is rounding); smaller ones come from the heap.
+// Pixel buffers of half a huge page and more are aligned to the kernel's huge pages (at most half
+// of such a buffer is rounding); smaller ones come from the heap. Huge pages are asked for only
+// where rows are stored together, so that a canvas is faulted in a few times rather than once
+// every 4 KB: a row stored alone would bring in a whole huge page of rows never drawn into.
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 constexpr std::size_t kHugePagesWorthIt = kHugePage / 2;
+
+// Asks for huge pages over the whole huge pages inside [start, start + bytes), or (`on` false)
+// for none over the huge pages it touches; `start` lies in a buffer aligned and sized to them.
+void AdviseHugePages(void* start, std::size_t bytes, bool on) {
+  const auto first = reinterpret_cast<std::uintptr_t>(start);
+  const std::uintptr_t from = on ? (first + kHugePage - 1) / kHugePage * kHugePage
+                                 : first / kHugePage * kHugePage;
+  const std::uintptr_t to = on ? (first + bytes) / kHugePage * kHugePage
+                               : (first + bytes + kHugePage - 1) / kHugePage * kHugePage;
+  if (to > from) {
+    ::madvise(reinterpret_cast<void*>(from), to - from, on ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+  }
+}
 template <class T>
 struct BitmapAllocator {
   using value_type = T;
@@ -167,7 +181,6 @@ struct BitmapAllocator {
     const std::size_t bytes = (count * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
     void* pixels = std::aligned_alloc(kHugePage, bytes);
     if (pixels == nullptr) throw std::bad_alloc();
-    ::madvise(pixels, bytes, MADV_HUGEPAGE);
     return static_cast<T*>(pixels);
   }
   void deallocate(T* pixels, std::size_t count) {
@@ -198,9 +211,10 @@ using BitmapPixels = std::vector<std::uint32_t, BitmapAllocator<std::uint32_t>>;
 // scratch bitmaps every frame, and fresh memory would be faulted in page by page each time.
 class SoftwareGdi::SpareStorage {
  public:
-  // Storage for `count` pixels, their values undefined. `prefault`: all of it is about to be
-  // written, so its pages are asked for at once; otherwise they come as rows are stored.
-  BitmapPixels Take(std::size_t count, bool prefault = true) {
+  // Storage for `count` pixels, their values undefined. `dense`: all of it is about to be
+  // written, so its pages are asked for at once, huge where they can be; otherwise they come as
+  // rows are stored, small.
+  BitmapPixels Take(std::size_t count, bool dense = true) {
     // The smallest spare that holds them; small bitmaps (every context's 1 x 1) take none.
     auto spare = spares_.end();
     for (auto it = spares_.begin(); count >= kMinimumPixels && it != spares_.end(); ++it) {
@@ -210,13 +224,17 @@ class SoftwareGdi::SpareStorage {
       }
     }
     BitmapPixels pixels;
-    if (spare != spares_.end()) {
+    const bool reused = spare != spares_.end();
+    if (reused) {
       pixels = std::move(*spare);
       spares_.erase(spare);
     } else {
       pixels.reserve(count);
-      if (prefault) Prefault(pixels.data(), count * sizeof(std::uint32_t));
     }
+    if (BitmapAllocator<std::uint32_t>::Large(pixels.capacity())) {
+      AdviseHugePages(pixels.data(), pixels.capacity() * sizeof(std::uint32_t), dense);
+    }
+    if (dense && !reused) Prefault(pixels.data(), count * sizeof(std::uint32_t));
     pixels.resize(count);
     return pixels;
   }
@@ -288,8 +306,12 @@ struct SoftwareGdi::Bitmap {
       stored_rows.assign(static_cast<std::size_t>(height), false);
       stored_count = 0;
     }
-    Prefault(Row(top), static_cast<std::size_t>(count) * static_cast<std::size_t>(width) *
-                           sizeof(std::uint32_t));
+    const std::size_t bytes =
+        static_cast<std::size_t>(count) * static_cast<std::size_t>(width) * sizeof(std::uint32_t);
+    if (BitmapAllocator<std::uint32_t>::Large(pixels.capacity())) {
+      AdviseHugePages(Row(top), bytes, true);  // these rows are stored together
+    }
+    Prefault(Row(top), bytes);
     std::optional<MappedRows<OverBackground<AsIs>>> rows;
     for (std::int64_t y = top; y < top + count; ++y) {
       if (stored_rows[static_cast<std::size_t>(y)]) continue;
@@ -578,6 +600,33 @@ bool SoftwareGdi::ResizeBitmap(HBITMAP handle, std::int32_t width, std::int32_t 
     return true;
   }
   try {
+    if (bitmap->view == NothingStored() && bitmap->view_background == bitmap->Stored(fill)) {
+      // Rows not stored read as the new pixels do: only the stored ones go over, so a scratch
+      // bitmap used at a band of rows costs that band at its new size too.
+      Bitmap resized;
+      resized.spares = spares_.get();
+      resized.width = width;
+      resized.height = height;
+      resized.monochrome = bitmap->monochrome;
+      resized.view = NothingStored();
+      resized.view_background = bitmap->view_background;
+      const std::int32_t keep_width = std::min(width, bitmap->width);
+      for (std::int32_t row = 0; row < std::min(height, bitmap->height); ++row) {
+        if (!bitmap->RowStored(row)) continue;
+        resized.StoreRows(row, 1, true);
+        std::uint32_t* d = resized.Row(row);
+        std::copy_n(bitmap->Row(row), keep_width, d);
+        std::fill(d + keep_width, d + width, bitmap->view_background);
+      }
+      spares_->GiveBack(std::move(bitmap->pixels));
+      bitmap->pixels = std::move(resized.pixels);
+      bitmap->stored_rows = std::move(resized.stored_rows);
+      bitmap->stored_count = resized.stored_count;
+      bitmap->view = std::move(resized.view);
+      bitmap->width = width;
+      bitmap->height = height;
+      return true;
+    }
     bitmap->Materialize();
     BitmapPixels pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                         bitmap->Stored(fill));
