@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 
 namespace rk::control {
 namespace {
@@ -16,24 +17,6 @@ DWORD DibWord(COLORREF colour) {
   return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
 }
 
-// The pixels of the 32-bit DIB section selected into `dc`, if that is what it is. GetObject
-// reports every DIB section's height as positive; the only ones made here are top-down.
-struct DibPixels {
-  DWORD* bits = nullptr;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-};
-DibPixels SelectedDib(HDC dc) {
-  DIBSECTION dib{};
-  const ::HGDIOBJ selected = ::GetCurrentObject(Native(dc), OBJ_BITMAP);
-  if (selected == nullptr || ::GetObjectW(selected, sizeof dib, &dib) != sizeof dib ||
-      dib.dsBm.bmBits == nullptr || dib.dsBmih.biBitCount != 32) {
-    return {};
-  }
-  ::GdiFlush();  // drawing still queued must land before the pixels are touched
-  return {static_cast<DWORD*>(dib.dsBm.bmBits), dib.dsBm.bmWidth, dib.dsBm.bmHeight};
-}
-
 BITMAP SelectedBitmap(HDC dc) {
   BITMAP bitmap{};
   const ::HGDIOBJ selected = ::GetCurrentObject(Native(dc), OBJ_BITMAP);
@@ -41,7 +24,82 @@ BITMAP SelectedBitmap(HDC dc) {
   return bitmap;
 }
 
+// The rows of an axis of `length` starting at `start` that fall inside [0, size).
+struct Span {
+  std::int64_t top = 0;
+  std::int64_t count = 0;
+};
+Span Within(std::int64_t start, std::int64_t length, std::int64_t size) {
+  const std::int64_t top = std::max<std::int64_t>(start, 0);
+  return {top, std::max<std::int64_t>(0, std::min(start + length, size) - top)};
+}
+
 }  // namespace
+
+// A colour bitmap made here, with what its rows show until they are painted.
+struct Win32Gdi::Pending {
+  DWORD* bits = nullptr;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  DWORD back = 0;
+  std::shared_ptr<const DecodedImage> image;  // drawn at 0,0 over the back colour
+  std::vector<bool> painted;
+  std::size_t painted_count = 0;
+
+  // From now on every row shows `fill` and `picture`; nothing is written yet.
+  void Show(DWORD fill, std::shared_ptr<const DecodedImage> picture) {
+    back = fill;
+    image = std::move(picture);
+    painted.assign(static_cast<std::size_t>(height), false);
+    painted_count = 0;
+  }
+};
+
+Win32Gdi::Win32Gdi() = default;
+Win32Gdi::~Win32Gdi() = default;
+
+Win32Gdi::Pending* Win32Gdi::Find(HDC dc) const {
+  const ::HGDIOBJ selected = ::GetCurrentObject(Native(dc), OBJ_BITMAP);
+  const auto found = bitmaps_.find(Handle(selected));
+  return found == bitmaps_.end() ? nullptr : found->second.get();
+}
+
+void Win32Gdi::PaintRows(Pending& bitmap, std::int64_t top, std::int64_t count) const {
+  const Span rows = Within(top, count, bitmap.height);
+  if (rows.count == 0 || bitmap.painted_count == bitmap.painted.size()) return;
+  ::GdiFlush();  // drawing still queued must land before the pixels are touched
+  const DecodedImage none;
+  const DWORD back = bitmap.back;
+  const MappedRows picture(bitmap.image ? *bitmap.image : none,
+                           [back](std::uint32_t pixel) -> std::uint32_t {
+                             return (pixel & kOpaque) ? DibWord(pixel & 0x00FFFFFF) : back;
+                           });
+  const std::int32_t columns = bitmap.image ? std::min(bitmap.width, bitmap.image->width) : 0;
+  const std::int32_t covered = bitmap.image ? std::min(bitmap.height, bitmap.image->height) : 0;
+  const auto width = static_cast<std::size_t>(bitmap.width);
+  for (std::int64_t y = rows.top; y < rows.top + rows.count; ++y) {
+    if (bitmap.painted[static_cast<std::size_t>(y)]) continue;
+    DWORD* row = bitmap.bits + static_cast<std::size_t>(y) * width;
+    std::int32_t x = 0;
+    if (y < covered) {
+      picture.Read(static_cast<std::int32_t>(y), 0, columns, row);
+      x = columns;
+    }
+    std::fill(row + x, row + width, back);
+    bitmap.painted[static_cast<std::size_t>(y)] = true;
+    ++bitmap.painted_count;
+  }
+}
+
+void Win32Gdi::PaintRows(HDC dc, std::int32_t top, std::int32_t count) {
+  if (Pending* bitmap = Find(dc)) PaintRows(*bitmap, top, count);
+}
+
+std::size_t Win32Gdi::PaintedRows() const {
+  std::size_t rows = 0;
+  for (const auto& [handle, bitmap] : bitmaps_) rows += bitmap->painted_count;
+  return rows;
+}
 
 HDC Win32Gdi::CreateCompatibleDC(HDC reference) {
   return Handle(::CreateCompatibleDC(Native(reference)));
@@ -63,10 +121,28 @@ COLORREF Win32Gdi::SetBkColor(HDC dc, COLORREF colour) {
 bool Win32Gdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t width,
                       std::int32_t height, HDC source, std::int32_t source_x,
                       std::int32_t source_y, std::uint32_t rop) {
+  // The rows the copy reads and writes, clipped to both bitmaps as gdi32 clips them.
+  Pending* to = Find(dest);
+  Pending* from = Find(source);
+  const BITMAP dest_bitmap = to ? BITMAP{} : SelectedBitmap(dest);
+  const BITMAP source_bitmap = from ? BITMAP{} : SelectedBitmap(source);
+  std::int64_t dy = y, sy = source_y, h = height;
+  if (dy < 0) sy -= dy, h += dy, dy = 0;
+  if (sy < 0) dy -= sy, h += sy, sy = 0;
+  h = std::min({h, std::int64_t{to ? to->height : dest_bitmap.bmHeight} - dy,
+                std::int64_t{from ? from->height : source_bitmap.bmHeight} - sy});
+  if (h > 0 && width > 0) {
+    if (to) PaintRows(*to, dy, h);
+    if (from) PaintRows(*from, sy, h);
+  }
   return ::BitBlt(Native(dest), x, y, width, height, Native(source), source_x, source_y, rop) != 0;
 }
 
-bool Win32Gdi::DeleteObject(HGDIOBJ object) { return ::DeleteObject(NativeObject(object)) != 0; }
+bool Win32Gdi::DeleteObject(HGDIOBJ object) {
+  if (::DeleteObject(NativeObject(object)) == 0) return false;
+  bitmaps_.erase(object);
+  return true;
+}
 
 bool Win32Gdi::DeleteDC(HDC dc) { return ::DeleteDC(Native(dc)) != 0; }
 
@@ -83,10 +159,17 @@ HBITMAP Win32Gdi::CreateColourBitmap(std::int32_t width, std::int32_t height, CO
   void* bits = nullptr;
   const ::HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap == nullptr) return 0;
-  const DWORD word = DibWord(fill);
-  auto* pixels = static_cast<DWORD*>(bits);
-  const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  for (std::size_t i = 0; i < count; ++i) pixels[i] = word;
+  try {
+    auto pending = std::make_unique<Pending>();
+    pending->bits = static_cast<DWORD*>(bits);
+    pending->width = width;
+    pending->height = height;
+    pending->Show(DibWord(fill), nullptr);
+    bitmaps_[Handle(bitmap)] = std::move(pending);
+  } catch (const std::bad_alloc&) {
+    ::DeleteObject(bitmap);
+    return 0;
+  }
   return Handle(bitmap);
 }
 
@@ -94,15 +177,30 @@ HBITMAP Win32Gdi::ResizeSelectedBitmap(HDC dc, HBITMAP bitmap, std::int32_t widt
                                        std::int32_t height, COLORREF fill) {
   const HBITMAP resized = CreateColourBitmap(width, height, fill);
   if (resized == 0) return 0;
-  const BITMAP old = SelectedBitmap(dc);
-  const ::HDC scratch = ::CreateCompatibleDC(Native(dc));
-  const ::HGDIOBJ previous = ::SelectObject(scratch, NativeObject(resized));
-  ::BitBlt(scratch, 0, 0, std::min<LONG>(old.bmWidth, width), std::min<LONG>(old.bmHeight, height),
-           Native(dc), 0, 0, SRCCOPY);
-  ::SelectObject(scratch, previous);
-  ::DeleteDC(scratch);
+  Pending& now = *bitmaps_.at(resized);
+  if (Pending* old = Find(dc)) {
+    // Rows the old bitmap never painted show what the new one's do: they stay unpainted.
+    const bool looks_alike = !old->image && old->back == now.back;
+    const auto columns = static_cast<std::size_t>(std::min(old->width, width));
+    for (std::int32_t y = 0; y < std::min(old->height, height); ++y) {
+      if (looks_alike && !old->painted[static_cast<std::size_t>(y)]) continue;
+      PaintRows(*old, y, 1);
+      PaintRows(now, y, 1);
+      std::copy_n(old->bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(old->width),
+                  columns, now.bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+    }
+  } else {
+    const BITMAP old_bitmap = SelectedBitmap(dc);
+    PaintRows(now, 0, height);
+    const ::HDC scratch = ::CreateCompatibleDC(Native(dc));
+    const ::HGDIOBJ previous = ::SelectObject(scratch, NativeObject(resized));
+    ::BitBlt(scratch, 0, 0, std::min<LONG>(old_bitmap.bmWidth, width),
+             std::min<LONG>(old_bitmap.bmHeight, height), Native(dc), 0, 0, SRCCOPY);
+    ::SelectObject(scratch, previous);
+    ::DeleteDC(scratch);
+  }
   ::SelectObject(Native(dc), NativeObject(resized));
-  ::DeleteObject(NativeObject(bitmap));
+  DeleteObject(bitmap);
   return resized;
 }
 
@@ -112,6 +210,14 @@ bool Win32Gdi::FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t x2
   const RECT box{std::min(x1, x2), std::min(y1, y2),
                  static_cast<LONG>(std::min<std::int64_t>(std::max(x1, x2) + 1LL, 0x7FFFFFFF)),
                  static_cast<LONG>(std::min<std::int64_t>(std::max(y1, y2) + 1LL, 0x7FFFFFFF))};
+  if (Pending* bitmap = Find(dc)) {
+    if (box.left <= 0 && box.top <= 0 && box.right >= bitmap->width &&
+        box.bottom >= bitmap->height) {
+      bitmap->Show(DibWord(colour), nullptr);  // all of it one colour: nothing to write yet
+      return true;
+    }
+    PaintRows(*bitmap, box.top, std::int64_t{box.bottom} - box.top);
+  }
   const ::HBRUSH brush = ::CreateSolidBrush(colour);
   if (brush == nullptr) return false;
   const bool filled = ::FillRect(Native(dc), &box, brush) != 0;
@@ -121,26 +227,10 @@ bool Win32Gdi::FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t x2
 
 bool Win32Gdi::FillAndDrawImage(HDC dc, COLORREF background,
                                 std::shared_ptr<const DecodedImage> image) {
-  const DibPixels dib = SelectedDib(dc);
-  if (dib.bits == nullptr) return false;
+  Pending* bitmap = Find(dc);
+  if (bitmap == nullptr) return false;
   if (image && (image->width < 0 || image->height < 0)) image.reset();
-  const DWORD back = DibWord(background);
-  const std::size_t row_width = static_cast<std::size_t>(dib.width);
-  const DecodedImage none;
-  const MappedRows rows(image ? *image : none, [back](std::uint32_t pixel) -> std::uint32_t {
-    return (pixel & kOpaque) ? DibWord(pixel & 0x00FFFFFF) : back;
-  });
-  const std::int32_t columns = image ? std::min(dib.width, image->width) : 0;
-  const std::int32_t covered_rows = image ? std::min(dib.height, image->height) : 0;
-  for (std::int32_t y = 0; y < dib.height; ++y) {
-    DWORD* row = dib.bits + static_cast<std::size_t>(y) * row_width;
-    std::int32_t x = 0;
-    if (y < covered_rows) {
-      rows.Read(y, 0, columns, row);
-      x = columns;
-    }
-    std::fill(row + x, row + row_width, back);
-  }
+  bitmap->Show(DibWord(background), std::move(image));
   return true;
 }
 
@@ -149,10 +239,12 @@ COLORREF Win32Gdi::SetTextColor(HDC dc, COLORREF colour) {
 }
 
 COLORREF Win32Gdi::GetPixel(HDC dc, std::int32_t x, std::int32_t y) const {
+  if (Pending* bitmap = Find(dc)) PaintRows(*bitmap, y, 1);
   return ::GetPixel(Native(dc), x, y);
 }
 
 bool Win32Gdi::SetPixel(HDC dc, std::int32_t x, std::int32_t y, COLORREF colour) {
+  PaintRows(dc, y, 1);
   return ::SetPixel(Native(dc), x, y, colour) != static_cast<COLORREF>(-1);
 }
 

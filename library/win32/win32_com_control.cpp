@@ -26,7 +26,7 @@ ControlObject::ControlObject() : point_(*this, apartment_, DIID___ctlRKAnimate) 
     canvas->refreshed = [this] { CanvasRefreshed(); };
   }
   control::ControlWindowOwner& owner = *this;
-  window_ = std::make_unique<control::ControlWindow>(owner, control_->Canvas());
+  window_ = std::make_unique<control::ControlWindow>(owner, control_->Canvas(), platform_->gdi());
   synced_width_ = control_->ExtentWidth();
   synced_height_ = control_->ExtentHeight();
 }

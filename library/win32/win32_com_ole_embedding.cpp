@@ -294,7 +294,7 @@ HRESULT ControlObject::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
   if (!dc || !bounds) return E_INVALIDARG;
   const bool painted =
-      control::PaintCanvas(control_->Canvas(), dc, bounds->left, bounds->top,
+      control::PaintCanvas(control_->Canvas(), platform_->gdi(), dc, bounds->left, bounds->top,
                            bounds->right - bounds->left, bounds->bottom - bounds->top);
   return painted ? S_OK : E_FAIL;
 }

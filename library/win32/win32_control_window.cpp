@@ -210,8 +210,15 @@ void ControlWindow::Paint(void* dc) {
   ::GetClientRect(Window(window_), &client);
   const std::int32_t width = std::min<std::int32_t>(client.right, canvas_.Width());
   const std::int32_t height = std::min<std::int32_t>(client.bottom, canvas_.Height());
-  ::BitBlt(static_cast<::HDC>(dc), 0, 0, width, height, reinterpret_cast<::HDC>(canvas_.hDC()), 0,
-           0, SRCCOPY);
+  // Only the rows the target shows are read: a tall canvas is mostly off the screen.
+  RECT shown{0, 0, width, height};
+  RECT clip{};
+  if (::GetClipBox(static_cast<::HDC>(dc), &clip) != ERROR) ::IntersectRect(&shown, &shown, &clip);
+  const HDC canvas = canvas_.hDC();
+  gdi_.PaintRows(canvas, shown.top, shown.bottom - shown.top);
+  ::BitBlt(static_cast<::HDC>(dc), shown.left, shown.top, shown.right - shown.left,
+           shown.bottom - shown.top, reinterpret_cast<::HDC>(canvas), shown.left, shown.top,
+           SRCCOPY);
   // Outside the canvas (a size the canvas refused): its back colour.
   const HBRUSH brush = ::CreateSolidBrush(canvas_.BackColor());
   if (brush == nullptr) return;
@@ -265,11 +272,12 @@ void ControlWindow::Mouse(unsigned message, std::uintptr_t wparam, std::intptr_t
   }
 }
 
-bool PaintCanvas(Surface& canvas, void* target, std::int32_t left, std::int32_t top,
-                 std::int32_t width, std::int32_t height) {
+bool PaintCanvas(Surface& canvas, Win32Gdi& gdi, void* target, std::int32_t left,
+                 std::int32_t top, std::int32_t width, std::int32_t height) {
   const ::HDC dc = static_cast<::HDC>(target);
   const ::HDC source = reinterpret_cast<::HDC>(canvas.hDC());
   if (dc == nullptr || source == nullptr) return false;
+  gdi.PaintRows(canvas.hDC(), 0, canvas.Height());
   if (width == canvas.Width() && height == canvas.Height()) {
     return ::BitBlt(dc, left, top, width, height, source, 0, 0, SRCCOPY) != 0;
   }

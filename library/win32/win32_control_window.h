@@ -7,6 +7,7 @@
 #include <string>
 
 #include "control/platform/surface.h"
+#include "control/win32/win32_gdi.h"
 
 namespace rk::control {
 
@@ -29,7 +30,8 @@ class ControlWindowOwner {
 
 class ControlWindow {
  public:
-  ControlWindow(ControlWindowOwner& owner, Surface& canvas) : owner_(owner), canvas_(canvas) {}
+  ControlWindow(ControlWindowOwner& owner, Surface& canvas, Win32Gdi& gdi)
+      : owner_(owner), canvas_(canvas), gdi_(gdi) {}
   ~ControlWindow() { Destroy(); }
   ControlWindow(const ControlWindow&) = delete;
   ControlWindow& operator=(const ControlWindow&) = delete;
@@ -58,6 +60,7 @@ class ControlWindow {
 
   ControlWindowOwner& owner_;
   Surface& canvas_;
+  Win32Gdi& gdi_;
   void* window_ = nullptr;   // HWND
   void* tooltip_ = nullptr;  // HWND of the tooltip control
   void* cursor_ = nullptr;   // HCURSOR
@@ -68,7 +71,7 @@ class ControlWindow {
 
 // Paints the canvas into `target` (an HDC) over the given rectangle, stretched when the sizes
 // differ; false when nothing could be painted.
-bool PaintCanvas(Surface& canvas, void* target, std::int32_t left, std::int32_t top,
+bool PaintCanvas(Surface& canvas, Win32Gdi& gdi, void* target, std::int32_t left, std::int32_t top,
                  std::int32_t width, std::int32_t height);
 
 // Forgets the window class, once no window of it is left (the library is about to go).

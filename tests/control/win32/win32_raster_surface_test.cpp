@@ -51,5 +51,29 @@ TEST_F(Win32RasterSurfaceTest, ResizingKeepsTheCommonAreaAndBoxesAreInclusive) {
   EXPECT_EQ(At(*surface, 0, 0), kRed);
 }
 
+// A DIB section costs only the pages written, so a screen-sized surface paints a row only when
+// it is first drawn into or read, keeps only those rows through a resize, and a fill of all of it
+// writes nothing.
+TEST_F(Win32RasterSurfaceTest, ScreenSizedSurfacesPaintOnlyTheRowsTheyUse) {
+  SurfaceOptions options;
+  options.width = 8192;
+  options.height = 8192;
+  auto canvas = factory.CreateSurface(options);
+  auto mask = factory.CreateSurface(options);
+  canvas->FillBox(1, 100, 1, 100, kRed);
+  ASSERT_TRUE(gdi.BitBlt(mask->hDC(), 0, 0, 8192, 2, canvas->hDC(), 0, 99, SRCCOPY));
+  EXPECT_EQ(At(*mask, 1, 1), kRed);
+  EXPECT_EQ(At(*mask, 0, 1), kWhite);
+  EXPECT_EQ(At(*canvas, 1, 5000), kWhite);
+  EXPECT_EQ(gdi.PaintedRows(), 5u);  // the canvas's rows 99, 100 and 5000, the mask's 0 and 1
+  ASSERT_TRUE(mask->Move(0, 0, 4000, 8192));
+  EXPECT_EQ(At(*mask, 1, 1), kRed);
+  EXPECT_EQ(At(*mask, 3999, 7000), kWhite);
+  EXPECT_EQ(gdi.PaintedRows(), 6u);
+  canvas->FillBox(0, 0, 8191, 8191, kGreen);
+  EXPECT_EQ(gdi.PaintedRows(), 3u);
+  EXPECT_EQ(At(*canvas, 1, 100), kGreen);
+}
+
 }  // namespace
 }  // namespace rk::control
