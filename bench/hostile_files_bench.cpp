@@ -1,14 +1,21 @@
-// Hostile files, each played by the host program for 20 ticks and measured whole: wall time, peak
+// Hostile files, each played by a host program for 20 ticks and measured whole: wall time, peak
 // resident memory and the longest tick, the gap between two trace lines (counters seconds,
-// peak_MB, load_s and worst_tick_ms). What each load leaves is checked by the
-// limit tests; these are the files a user could be handed.
+// peak_MB, load_s and worst_tick_ms). On Linux the host is rkplay on a virtual clock; with the
+// Windows builds configured, rkhost.exe of each architecture also plays every file under Wine,
+// stepping it with its N key. A file with a memory bound fails its row when the run goes over
+// it. What each load leaves is checked by the limit tests; these are the files a user could be
+// handed.
 #include <benchmark/benchmark.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/child_process.h"
 #include "control/ctl_rk_animate.h"
@@ -32,79 +39,191 @@ std::vector<std::uint8_t> BigFirstFrameThenSmallOnes() {
   return builder.Build();
 }
 
+// Bounds on peak memory, in MB, as the README gives them.
+constexpr double kDecodesToLittle = 80;  // whatever the frames announce
+constexpr double kCanvasAndABand = 320;  // frames touching every row of the largest screen
+constexpr double kCanvasAndTwoFrames = 768;  // frames decoding to 8192 x 8192 at 4 bytes a pixel
+constexpr double kUnbounded = 0;
+
 const struct {
   const char* name;
   std::function<std::vector<std::uint8_t>()> file;
+  double peak_mb_bound;
 } kFiles[] = {
-    {"40FramesAnnouncing8192x8192", [] { return Repeated(129, 105, Announcing(8192, 8192), 40); }},
-    {"4FramesAnnouncing8192x8192", [] { return Repeated(129, 105, Announcing(8192, 8192), 4); }},
-    {"MarkerFlood98KB", [] { return MarkerFlood(98 * 1024); }},
+    {"40FramesAnnouncing8192x8192", [] { return Repeated(129, 105, Announcing(8192, 8192), 40); },
+     kDecodesToLittle},
+    {"4FramesAnnouncing8192x8192", [] { return Repeated(129, 105, Announcing(8192, 8192), 4); },
+     kDecodesToLittle},
+    {"MarkerFlood98KB", [] { return MarkerFlood(98 * 1024); }, kUnbounded},
     {"PixelBudgetFilledBy8192x8192Frames",
      [] {
        return Repeated(129, 105, MaximallyExpanding(8192, 8192),
                        static_cast<int>(rk::control::kMaxLoadPixels /
                                         rk::control::kMaxPicturePixels) + 2);
-     }},
-    {"40000TinyFrames", [] { return TinyFrames(40000); }},
-    {"4096x4096ScreenAnd60Frames", [] { return Repeated(4096, 4096, Announcing(1, 1), 60); }},
-    {"BigFirstFrameThen3000SmallOnes", BigFirstFrameThenSmallOnes},
-    // Frames that decode to little whatever they announce, on the largest screen: every tick
-    // within 20 ms and the whole run within 320 MB.
+     },
+     kUnbounded},
+    {"40000TinyFrames", [] { return TinyFrames(40000); }, kUnbounded},
+    {"4096x4096ScreenAnd60Frames", [] { return Repeated(4096, 4096, Announcing(1, 1), 60); },
+     kUnbounded},
+    {"BigFirstFrameThen3000SmallOnes", BigFirstFrameThenSmallOnes, kUnbounded},
+    // Frames that decode to little whatever they announce, on the largest screen, in every
+    // shape: wide, tall and thin, interlaced with data for the first pass.
     {"40FramesAnnouncing8192x8192On8192x8192Screen",
-     [] { return Repeated(8192, 8192, Announcing(8192, 8192), 40); }},
+     [] { return Repeated(8192, 8192, Announcing(8192, 8192), 40); }, kDecodesToLittle},
+    {"40ColumnsAnnouncing1x8192On8192x8192Screen",
+     [] { return Repeated(8192, 8192, Announcing(1, 8192), 40); }, kDecodesToLittle},
     {"4InterlacedFramesOf1MPixelsOn8192x8192Screen",
      [] {
        GifFrame frame = MaximallyExpanding(8192, 128);  // every eighth row of the first 1024
        frame.height = 8192;
        frame.interlaced = true;
        return Repeated(8192, 8192, frame, 4);
-     }},
+     },
+     kDecodesToLittle},
+    {"4InterlacedFramesFillingTheFirstPassOn8192x8192Screen",
+     [] {
+       GifFrame frame = MaximallyExpanding(8192, 1024);  // every eighth row of the screen
+       frame.height = 8192;
+       frame.interlaced = true;
+       return Repeated(8192, 8192, frame, 4);
+     },
+     kDecodesToLittle},
     {"2FramesOf1x1Behind8MBOfClearCodes",
-     [] { return ClearCodeFloods(1, 1, 8 << 20, Announcing(1, 1), 2); }},
-    // Frames that really decode to the caps: peak memory at most the canvas and two frames at
-    // 4 bytes a pixel (768 MB).
+     [] { return ClearCodeFloods(1, 1, 8 << 20, Announcing(1, 1), 2); }, kDecodesToLittle},
+    // A screen over the size cap: the canvas keeps its size.
+    {"2FramesOf1000x1000On9000x9000Screen",
+     [] { return Repeated(9000, 9000, MaximallyExpanding(1000, 1000), 2); }, kDecodesToLittle},
+    // Frames touching every row of the largest screen: the canvas's rows and a band.
+    {"2ColumnsOf1x8192On8192x8192Screen",
+     [] { return Repeated(8192, 8192, MaximallyExpanding(1, 8192), 2); }, kCanvasAndABand},
+    {"40ColumnsOf1x8192On8192x8192Screen",
+     [] { return Repeated(8192, 8192, MaximallyExpanding(1, 8192), 40); }, kCanvasAndABand},
+    // Frames that really decode to the caps.
     {"2FramesDecodingTo8192x8192On8192x8192Screen",
-     [] { return Repeated(8192, 8192, MaximallyExpanding(8192, 8192), 2); }},
+     [] { return Repeated(8192, 8192, MaximallyExpanding(8192, 8192), 2); }, kCanvasAndTwoFrames},
     {"2FramesOf8192x8192Behind120MBOfClearCodes",
-     [] { return ClearCodeFloods(8192, 8192, 120 << 20, MaximallyExpanding(8192, 8192), 2); }},
+     [] { return ClearCodeFloods(8192, 8192, 120 << 20, MaximallyExpanding(8192, 8192), 2); },
+     kCanvasAndTwoFrames},
 };
 
-void BM_Hostile(benchmark::State& state, const std::function<std::vector<std::uint8_t>()>& make) {
+constexpr int kTicks = 20;
+
+// A host program and how its trace lines end: one after the load, one a tick, then
+// `closing_lines` more.
+struct Host {
+  std::string name;
+  std::function<std::vector<std::string>(const std::string& gif)> command;
+  std::size_t closing_lines = 0;
+};
+
+Host Rkplay() {
+  return {"", [](const std::string& gif) {
+            return std::vector<std::string>{RKPLAY_PATH, "--virtual", "--trace", "--ticks",
+                                            std::to_string(kTicks), gif};
+          },
+          0};
+}
+
+// rkhost.exe under Wine: after the S key, which stops the timer, one line a tick for the N keys,
+// then one for Esc.
+Host Rkhost(const std::string& arch, const std::string& loader, const std::string& program) {
+  std::string keys = "S";
+  for (int i = 0; i < kTicks; ++i) keys += ",N";
+  keys += ",Esc";
+  return {"win" + arch + "/",
+          [=](const std::string& gif) {
+            std::string windows_path = "Z:" + gif;
+            std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+            return std::vector<std::string>{"/usr/bin/env", "WINELOADER=" + loader,
+                                            "/usr/bin/timeout", "600", loader, program,
+                                            "--trace", "--keys", keys, "--exit-after-ms",
+                                            "600000", windows_path};
+          },
+          1};
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+void BM_Hostile(benchmark::State& state, const Host& host,
+                const std::function<std::vector<std::uint8_t>()>& make, double peak_mb_bound) {
   const std::string path =
       (std::filesystem::temp_directory_path() / "rk-bench-hostile.gif").string();
   {
     const std::vector<std::uint8_t> bytes = make();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    WriteFile(path, bytes);
     state.counters["file_KB"] = static_cast<double>(bytes.size()) / 1024.0;
   }
   for (auto _ : state) {
-    const rk::bench::ChildRun run = rk::bench::RunChild(
-        {RKPLAY_PATH, "--virtual", "--trace", "--ticks", "20", path}, true);
-    if (!run.ok || run.line_seconds.empty()) state.SkipWithError("rkplay failed");
+    const rk::bench::ChildRun run = rk::bench::RunChild(host.command(path), true);
+    const std::vector<double>& lines = run.line_seconds;
+    if (!run.ok || lines.size() < 1 + kTicks + host.closing_lines) {
+      state.SkipWithError("the host failed");
+      break;
+    }
+    const std::size_t load_line = lines.size() - 1 - kTicks - host.closing_lines;
     state.counters["seconds"] = run.seconds;
     state.counters["peak_MB"] = run.peak_mb;
-    // The first line comes after the load, then one after each tick.
+    state.counters["load_s"] = lines[load_line];
     double worst = 0;
-    for (std::size_t i = 1; i < run.line_seconds.size(); ++i) {
-      worst = std::max(worst, run.line_seconds[i] - run.line_seconds[i - 1]);
+    for (std::size_t i = load_line + 1; i <= load_line + kTicks; ++i) {
+      worst = std::max(worst, lines[i] - lines[i - 1]);
     }
-    state.counters["load_s"] = run.line_seconds.empty() ? 0 : run.line_seconds.front();
     state.counters["worst_tick_ms"] = worst * 1000;
+    if (peak_mb_bound > 0 && run.peak_mb > peak_mb_bound) {
+      std::ostringstream why;
+      why << "peak memory " << run.peak_mb << " MB, over its bound of " << peak_mb_bound
+          << " MB (longest tick " << worst * 1000 << " ms)";
+      state.SkipWithError(why.str().c_str());
+    }
   }
   std::filesystem::remove(path);
+}
+
+// The Windows hosts: "ARCH|LOADER|RKHOST.EXE" entries separated by commas, where configured.
+std::vector<Host> WindowsHosts() {
+  std::vector<Host> hosts;
+#ifdef RK_WINDOWS_HOSTS
+  std::istringstream entries(RK_WINDOWS_HOSTS);
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    const std::size_t first = entry.find('|');
+    const std::size_t second = entry.find('|', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    hosts.push_back(Rkhost(entry.substr(0, first), entry.substr(first + 1, second - first - 1),
+                           entry.substr(second + 1)));
+  }
+#endif
+  return hosts;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const rk::bench::PrivateRegistration registration;
-  for (const auto& file : kFiles) {
-    benchmark::RegisterBenchmark((std::string("BM_Hostile/") + file.name).c_str(), BM_Hostile,
-                                 file.file)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
+#ifdef RK_WINE_PREFIX
+  ::setenv("WINEPREFIX", RK_WINE_PREFIX, 1);
+  ::setenv("WINEDEBUG", "-all", 1);
+#endif
+  std::vector<Host> hosts = {Rkplay()};
+  for (Host& host : WindowsHosts()) {
+    // Once unmeasured: the first run registers the library and starts Wine's server.
+    const std::string warm_up =
+        (std::filesystem::temp_directory_path() / "rk-bench-warm-up.gif").string();
+    WriteFile(warm_up, TinyFrames(2));
+    rk::bench::RunChild(host.command(warm_up), true);
+    std::filesystem::remove(warm_up);
+    hosts.push_back(std::move(host));
+  }
+  for (const Host& host : hosts) {
+    for (const auto& file : kFiles) {
+      benchmark::RegisterBenchmark(("BM_Hostile/" + host.name + file.name).c_str(), BM_Hostile,
+                                   host, file.file, file.peak_mb_bound)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
