@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "control/ctl_rk_animate.h"
@@ -152,6 +153,93 @@ std::size_t PositionOffset(std::span<const std::uint8_t> segment) {
   if (at + kDescriptorTop + 2 > segment.size() || segment[at] != kImageSeparator) return kFixed;
   return at + kDescriptorLeft;
 }
+
+// Where the frame file can be: an unnamed file in each folder, then a named one in each (a few
+// names tried). Holds the file in use; a named file it gives up, or holds at its end, is removed.
+class FramePlaces {
+ public:
+  using NameMaker = std::function<std::optional<std::string>(const std::string& folder)>;
+  FramePlaces(SplitterFiles& files, NameMaker make_name)
+      : files_(files), make_name_(std::move(make_name)) {}
+  ~FramePlaces() { GiveUp(); }
+  FramePlaces(const FramePlaces&) = delete;
+  FramePlaces& operator=(const FramePlaces&) = delete;
+
+  // A folder with or without its trailing separator; "" is the current directory.
+  void AddFolder(std::string folder) {
+    if (!folder.empty()) AppendBackslash(folder, files_.Separator());
+    folders_.push_back(std::move(folder));
+  }
+  FrameFile* File() { return file_.get(); }
+  // Makes the file hold exactly `bytes`, moving on to the next place while a write fails; false
+  // when no place is left.
+  bool Store(std::span<const std::uint8_t> bytes) {
+    for (;;) {
+      if (!file_ && !OpenNext()) return false;
+      if (file_->Rewrite(bytes)) return true;
+      GiveUp();
+    }
+  }
+  // The file in use cannot give back what it holds: the next place takes `bytes`.
+  bool GiveUpAndStore(std::span<const std::uint8_t> bytes) {
+    GiveUp();
+    return Store(bytes);
+  }
+
+ private:
+  void GiveUp() {
+    file_.reset();
+    if (!name_.empty()) files_.RemoveFile(name_);
+    name_.clear();
+  }
+  bool OpenNext() {
+    while (!file_ && next_ < 2 * folders_.size()) {
+      const std::size_t step = next_++;
+      if (step < folders_.size()) {
+        if (!folders_[step].empty()) file_ = files_.CreateUnnamedFrameFile(folders_[step]);
+        continue;
+      }
+      for (int attempt = 0; attempt < kFrameFileAttempts && !file_; ++attempt) {
+        const std::optional<std::string> name = make_name_(folders_[step - folders_.size()]);
+        if (!name) break;
+        file_ = files_.CreateFrameFile(*name);
+        if (file_) name_ = *name;
+      }
+    }
+    return file_ != nullptr;
+  }
+
+  SplitterFiles& files_;
+  NameMaker make_name_;
+  std::vector<std::string> folders_;
+  std::size_t next_ = 0;
+  std::unique_ptr<FrameFile> file_;
+  std::string name_;  // the file's, when it has one
+};
+
+// A frame file as the picture loader reads it: a read that does not give back exactly what was
+// written (cut short by a full disk, other bytes) fails, and says so.
+class WrittenFrameFile final : public FrameFile {
+ public:
+  WrittenFrameFile(FrameFile& file, std::span<const std::uint8_t> written)
+      : file_(file), written_(written) {}
+  bool Rewrite(std::span<const std::uint8_t> bytes) override { return file_.Rewrite(bytes); }
+  std::optional<std::vector<std::uint8_t>> Content() override {
+    std::optional<std::vector<std::uint8_t>> content = file_.Content();
+    if (!content ||
+        !std::equal(content->begin(), content->end(), written_.begin(), written_.end())) {
+      read_failed_ = true;
+      return std::nullopt;
+    }
+    return content;
+  }
+  bool ReadFailed() const { return read_failed_; }
+
+ private:
+  FrameFile& file_;
+  std::span<const std::uint8_t> written_;
+  bool read_failed_ = false;
+};
 
 }  // namespace
 
@@ -285,67 +373,63 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   const std::span<const std::uint8_t> d(data);
   const std::span<const std::uint8_t> header = d.first(GifHeaderBlockLength(d));
   if (header.size() < 3 || std::memcmp(header.data(), "GIF", 3) != 0) return 0;
+  const std::int32_t width_before = lngGifWidth;
+  const std::int32_t height_before = lngGifHeight;
   if (auto width = ReadLittleEndian16(d, kWidthOffset)) lngGifWidth = *width;
   if (auto height = ReadLittleEndian16(d, kHeightOffset)) lngGifHeight = *height;
 
   // The frame file, which holds exactly the current piece: an unnamed file in the library's
   // folder or, where that cannot be written, in the user's temporary folder, so that nothing is
   // left behind however the load ends and no name can be taken first. Where the system makes no
-  // unnamed file, a named one, created new and removed at the end of the load.
-  std::unique_ptr<FrameFile> frame_file;
-  std::optional<std::string> named_frame_file;
-  // A named frame file goes at the end of the load, however the load ends.
-  struct FrameFileRemoval {
-    SplitterFiles& files;
-    std::unique_ptr<FrameFile>& file;
-    std::optional<std::string>& name;
-    ~FrameFileRemoval() {
-      if (!file) return;
-      file.reset();
-      if (name) files.RemoveFile(*name);
-    }
-  } frame_file_removal{files, frame_file, named_frame_file};
-  std::vector<std::string> places;
+  // unnamed file, a named one, created new and removed when it is given up. A place that cannot
+  // hold a piece (a full disk, a read that does not give back what was written) gives way to the
+  // next, and where no place can, the load fails as the load of an unreadable file does.
+  FramePlaces frame_places(files, [this](const std::string& folder) {
+    return MakeTempName(folder, std::string("p\0", 2), "GIF");
+  });
   for (const std::optional<std::string>& folder :
        {std::optional<std::string>(module.strAppPath), files.TempFolder()}) {
-    if (!folder) continue;
-    places.push_back(*folder);
-    if (!places.back().empty()) AppendBackslash(places.back(), files.Separator());
-  }
-  for (const std::string& place : places) {
-    if (!place.empty()) frame_file = files.CreateUnnamedFrameFile(place);
-    if (frame_file) break;
-  }
-  for (std::size_t i = 0; i < places.size() && !frame_file; ++i) {
-    for (int attempt = 0; attempt < kFrameFileAttempts && !frame_file; ++attempt) {
-      const std::optional<std::string> name =
-          MakeTempName(places[i], std::string("p\0", 2), "GIF");
-      if (!name) break;
-      frame_file = files.CreateFrameFile(*name);
-      if (frame_file) named_frame_file = name;
-    }
+    if (folder) frame_places.AddFolder(*folder);
   }
   const std::string trailer = module.strGifTrailer.empty() ? ";" : module.strGifTrailer;
   std::vector<std::uint8_t> frame_bytes;
+  // Puts the piece in the frame file; false when no place can hold it.
   const auto write_frame = [&](std::span<const std::uint8_t> segment) {
     frame_bytes.assign(header.begin(), header.end());
     frame_bytes.insert(frame_bytes.end(), segment.begin(), segment.end());
     frame_bytes.insert(frame_bytes.end(), trailer.begin(), trailer.end());
-    if (frame_file) frame_file->Rewrite(frame_bytes);
+    return frame_places.Store(frame_bytes);
   };
   // What is left of the load's pixel budget.
   std::int64_t pixels_left = kMaxLoadPixels;
+  // Loads the piece written last into `slot`; false when no place can give it back.
   const auto load_picture = [&](Surface& slot) {
-    if (!frame_file) return;  // no file: the slot keeps the template's empty picture
-    try {
-      std::optional<Picture> picture =
-          platform_.pictures.LoadFramePicture(*frame_file, pixels_left);
-      if (picture && slot.SetPicture(*picture)) {
-        pixels_left -= static_cast<std::int64_t>(picture->StoredPixels());
+    for (;;) {
+      FrameFile* const file = frame_places.File();
+      if (!file) return false;
+      WrittenFrameFile written(*file, frame_bytes);
+      try {
+        std::optional<Picture> picture = platform_.pictures.LoadFramePicture(written, pixels_left);
+        if (!written.ReadFailed()) {
+          if (picture && slot.SetPicture(*picture)) {
+            pixels_left -= static_cast<std::int64_t>(picture->StoredPixels());
+          }
+          return true;
+        }
+      } catch (const std::bad_alloc&) {
+        // Out of memory decoding this piece: the step fails and the slot keeps no picture.
+        return true;
       }
-    } catch (const std::bad_alloc&) {
-      // Out of memory decoding this piece: the step fails and the slot keeps no picture.
+      if (!frame_places.GiveUpAndStore(frame_bytes)) return false;
     }
+  };
+  // No place could hold a piece: nothing of the file is shown.
+  const auto fail_load = [&] {
+    for (std::int32_t i = 1, count = slots.Count(); i < count; ++i) slots.Unload(i);
+    lngFrameCount = 0;
+    lngGifWidth = width_before;
+    lngGifHeight = height_before;
+    return 0;
   };
 
   std::int32_t delay_ms = 0;
@@ -395,7 +479,7 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     const std::span<const std::uint8_t> segment =
         d.subspan(piece->start, piece->end - piece->start);
     if (piece->leading) {
-      write_frame(segment);
+      if (!write_frame(segment)) return fail_load();
       if (!slots.Load(1)) continue;
       Surface& slot = *slots.Item(1);
       slot.SetVisible(true);
@@ -406,7 +490,7 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
         read_delay(*piece, segment, slot);
       }
       place(*piece, segment, 1, slot);
-      load_picture(slot);
+      if (!load_picture(slot)) return fail_load();
       if (slot.GetPicture().Handle() != 0) {
         lngFrameCount = 1;
       } else {
@@ -423,10 +507,10 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
       break;
     }
     if (slot) slot->SetVisible(true);
-    write_frame(segment);
     if (!slot) continue;
+    if (!write_frame(segment)) return fail_load();
     read_disposal(*piece, segment, *slot);
-    load_picture(*slot);
+    if (!load_picture(*slot)) return fail_load();
     if (piece->final && slot->GetPicture().Handle() == 0) {
       slots.Unload(k);
       --lngFrameCount;

@@ -6,6 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "tests/control/control_fixture.h"
@@ -372,26 +377,46 @@ TEST_F(SplitterEdges, NoFrameFileIsLeftBehind) {
   EXPECT_EQ(frame_files(), before);
 }
 
-// The library's folder refuses new files, as an installed library's folder does; and the system
-// may make no unnamed files at all, as some file systems do not.
-class ReadOnlyLibraryFolder final : public SplitterFiles {
+// The real file services with some of them changed: a double overrides only what it changes.
+class ForwardingSplitterFiles : public SplitterFiles {
  public:
-  ReadOnlyLibraryFolder(SplitterFiles& real, std::string temp, bool unnamed_files)
-      : real_(real), temp_(std::move(temp)), unnamed_files_(unnamed_files) {}
+  explicit ForwardingSplitterFiles(SplitterFiles& real) : real_(real) {}
   char Separator() const override { return real_.Separator(); }
   bool FileExists(const std::string& name) override { return real_.FileExists(name); }
   std::optional<std::string> LibraryFolder() override { return real_.LibraryFolder(); }
-  std::optional<std::string> TempFolder() override { return temp_; }
+  std::optional<std::string> TempFolder() override { return real_.TempFolder(); }
   std::optional<std::string> CurrentDirectory() override { return real_.CurrentDirectory(); }
   std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) override {
     return real_.ReadWholeFile(name);
   }
   std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
                                                    const std::string& prefix) override {
-    if (!folder.starts_with(temp_)) return std::nullopt;
     return real_.CreateUniqueEmptyFile(folder, prefix);
   }
   bool RemoveFile(const std::string& name) override { return real_.RemoveFile(name); }
+  std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override {
+    return real_.CreateFrameFile(name);
+  }
+  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string& folder) override {
+    return real_.CreateUnnamedFrameFile(folder);
+  }
+
+ protected:
+  SplitterFiles& real_;
+};
+
+// The library's folder refuses new files, as an installed library's folder does; and the system
+// may make no unnamed files at all, as some file systems do not.
+class ReadOnlyLibraryFolder final : public ForwardingSplitterFiles {
+ public:
+  ReadOnlyLibraryFolder(SplitterFiles& real, std::string temp, bool unnamed_files)
+      : ForwardingSplitterFiles(real), temp_(std::move(temp)), unnamed_files_(unnamed_files) {}
+  std::optional<std::string> TempFolder() override { return temp_; }
+  std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
+                                                   const std::string& prefix) override {
+    if (!folder.starts_with(temp_)) return std::nullopt;
+    return real_.CreateUniqueEmptyFile(folder, prefix);
+  }
   std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override {
     frame_files.push_back(name);
     return real_.CreateFrameFile(name);
@@ -406,7 +431,6 @@ class ReadOnlyLibraryFolder final : public SplitterFiles {
   std::vector<std::string> unnamed_in;   // folders of unnamed ones
 
  private:
-  SplitterFiles& real_;
   std::string temp_;
   bool unnamed_files_;
 };
@@ -439,23 +463,20 @@ TEST_F(SplitterEdges, FrameFileGoesToTheTemporaryFolderWhenTheLibraryFolderIsRea
 // The library's folder is a private one, where every name a named frame file could take has
 // been taken by someone else; the `stop_at`-th piece written to an unnamed frame file tells the
 // pipe `written` and waits there for ever.
-class TakenNamesFolder final : public SplitterFiles {
+class TakenNamesFolder final : public ForwardingSplitterFiles {
  public:
   TakenNamesFolder(SplitterFiles& real, std::string library, int stop_at = 0, int written = -1)
-      : real_(real), library_(std::move(library)), stop_at_(stop_at), written_(written) {}
-  char Separator() const override { return real_.Separator(); }
-  bool FileExists(const std::string& name) override { return real_.FileExists(name); }
+      : ForwardingSplitterFiles(real),
+        library_(std::move(library)),
+        stop_at_(stop_at),
+        written_(written) {}
   std::optional<std::string> LibraryFolder() override { return library_; }
   std::optional<std::string> TempFolder() override { return library_; }
   std::optional<std::string> CurrentDirectory() override { return library_; }
-  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) override {
-    return real_.ReadWholeFile(name);
-  }
   std::optional<std::string> CreateUniqueEmptyFile(const std::string&,
                                                    const std::string&) override {
     return std::nullopt;  // every name is taken
   }
-  bool RemoveFile(const std::string& name) override { return real_.RemoveFile(name); }
   std::unique_ptr<FrameFile> CreateFrameFile(const std::string&) override { return nullptr; }
   std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string& folder) override {
     std::unique_ptr<FrameFile> file = real_.CreateUnnamedFrameFile(folder);
@@ -481,7 +502,6 @@ class TakenNamesFolder final : public SplitterFiles {
     std::unique_ptr<FrameFile> file_;
     TakenNamesFolder& owner_;
   };
-  SplitterFiles& real_;
   std::string library_;
   int stop_at_;
   int written_;
@@ -550,23 +570,13 @@ TEST_F(SplitterEdges, FrameFileHasNoNameToTakeAndGoesWithAKilledLoad) {
 
 // Memory runs out on the `fail_at`-th write of a piece to the frame file, or the `fail_at`-th
 // decode of one.
-class OutOfMemoryOnPiece final : public SplitterFiles, public PictureLoader {
+class OutOfMemoryOnPiece final : public ForwardingSplitterFiles, public PictureLoader {
  public:
   OutOfMemoryOnPiece(SplitterFiles& real, PictureLoader& pictures, int fail_at, bool in_decoder)
-      : real_(real), pictures_(pictures), fail_at_(fail_at), in_decoder_(in_decoder) {}
-  char Separator() const override { return real_.Separator(); }
-  bool FileExists(const std::string& name) override { return real_.FileExists(name); }
-  std::optional<std::string> LibraryFolder() override { return real_.LibraryFolder(); }
-  std::optional<std::string> TempFolder() override { return real_.TempFolder(); }
-  std::optional<std::string> CurrentDirectory() override { return real_.CurrentDirectory(); }
-  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) override {
-    return real_.ReadWholeFile(name);
-  }
-  std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
-                                                   const std::string& prefix) override {
-    return real_.CreateUniqueEmptyFile(folder, prefix);
-  }
-  bool RemoveFile(const std::string& name) override { return real_.RemoveFile(name); }
+      : ForwardingSplitterFiles(real),
+        pictures_(pictures),
+        fail_at_(fail_at),
+        in_decoder_(in_decoder) {}
   // Named frame files only, so that the test can see that the file went.
   std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override {
     frame_files.push_back(name);
@@ -582,7 +592,7 @@ class OutOfMemoryOnPiece final : public SplitterFiles, public PictureLoader {
   std::optional<Picture> LoadFramePicture(FrameFile& file,
                                           std::int64_t max_stored_pixels) override {
     if (in_decoder_ && ++decodes_ == fail_at_) throw std::bad_alloc();
-    return pictures_.LoadFramePicture(static_cast<Writes&>(file).Real(), max_stored_pixels);
+    return pictures_.LoadFramePicture(file, max_stored_pixels);
   }
   std::vector<std::string> frame_files;
 
@@ -595,11 +605,9 @@ class OutOfMemoryOnPiece final : public SplitterFiles, public PictureLoader {
       return file_->Rewrite(bytes);
     }
     std::optional<std::vector<std::uint8_t>> Content() override { return file_->Content(); }
-    FrameFile& Real() { return *file_; }
     std::unique_ptr<FrameFile> file_;
     OutOfMemoryOnPiece& owner_;
   };
-  SplitterFiles& real_;
   PictureLoader& pictures_;
   int fail_at_;
   bool in_decoder_;
@@ -635,7 +643,192 @@ TEST_F(SplitterEdges, OutOfMemoryIsAFailedStepAndTheFrameFileStillGoes) {
   }
 }
 
+// Frame-file places that cannot hold every piece: a folder whose files take only `room` bytes
+// (a full disk: a longer write stops there and fails), or give back only half of what they hold,
+// or refuse new files (read-only).
+struct PlaceLimits {
+  bool read_only = false;
+  std::size_t room = SIZE_MAX;
+  bool cut_reads = false;
+};
+class LimitedPlaces final : public ForwardingSplitterFiles {
+ public:
+  LimitedPlaces(SplitterFiles& real, std::string library, PlaceLimits library_limits,
+                std::string temp, PlaceLimits temp_limits)
+      : ForwardingSplitterFiles(real),
+        places_{{{std::move(library), library_limits}, {std::move(temp), temp_limits}}} {}
+  std::optional<std::string> LibraryFolder() override { return places_[0].first; }
+  std::optional<std::string> TempFolder() override { return places_[1].first; }
+  std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
+                                                   const std::string& prefix) override {
+    if (LimitsOf(folder).read_only) return std::nullopt;
+    return real_.CreateUniqueEmptyFile(folder, prefix);
+  }
+  std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override {
+    named.push_back(name);
+    return Limited(real_.CreateFrameFile(name), LimitsOf(name));
+  }
+  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string& folder) override {
+    return Limited(real_.CreateUnnamedFrameFile(folder), LimitsOf(folder));
+  }
+  std::vector<std::string> named;  // every named frame file made
+
+ private:
+  struct LimitedFile final : FrameFile {
+    LimitedFile(std::unique_ptr<FrameFile> file, PlaceLimits limits)
+        : file_(std::move(file)), limits_(limits) {}
+    bool Rewrite(std::span<const std::uint8_t> bytes) override {
+      if (bytes.size() <= limits_.room) return file_->Rewrite(bytes);
+      file_->Rewrite(bytes.first(limits_.room));
+      return false;
+    }
+    std::optional<std::vector<std::uint8_t>> Content() override {
+      std::optional<std::vector<std::uint8_t>> content = file_->Content();
+      if (content && limits_.cut_reads) content->resize(content->size() / 2);
+      return content;
+    }
+    std::unique_ptr<FrameFile> file_;
+    PlaceLimits limits_;
+  };
+  const PlaceLimits& LimitsOf(const std::string& path) const {
+    return path.starts_with(places_[0].first) ? places_[0].second : places_[1].second;
+  }
+  std::unique_ptr<FrameFile> Limited(std::unique_ptr<FrameFile> file, PlaceLimits limits) {
+    if (!file || limits.read_only) return nullptr;
+    return std::make_unique<LimitedFile>(std::move(file), limits);
+  }
+  std::array<std::pair<std::string, PlaceLimits>, 2> places_;
+};
+
+// Three frames of the whole 160 x 160 screen: one of red alone, whose frame file takes well under
+// 1 KB, and two of noise in green or blue with yellow, white and black, whose files take over a
+// page (4 KB), so that a piece cut short shows.
+constexpr int kGrowingSide = 160;
+std::vector<GifFrame> FramesOfGrowingSize() {
+  std::mt19937 random(7);
+  std::vector<GifFrame> frames = {Solid(0, 0, kGrowingSide, kGrowingSide, R)};
+  for (const std::uint8_t colour : {G, B}) {
+    GifFrame frame = Solid(0, 0, kGrowingSide, kGrowingSide, colour);
+    for (std::uint8_t& index : frame.indices) {
+      const std::uint8_t others[] = {colour, Y, W, K};
+      index = others[random() % 4];
+    }
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+class FrameFilePlaces : public test_support::ControlFixture {
+ protected:
+  // The canvas after each of the first `frames` ticks, one letter a pixel.
+  std::vector<std::vector<std::string>> EveryCanvas(int frames) {
+    std::vector<std::vector<std::string>> canvases;
+    for (int i = 0; i < frames; ++i) {
+      Tick();
+      canvases.push_back(Canvas());
+    }
+    return canvases;
+  }
+  // Loads `name` through `files`; the canvases of every frame, or none when nothing loaded.
+  std::vector<std::vector<std::string>> LoadThrough(SplitterFiles& files, const std::string& name) {
+    DecodingPictureLoader pictures(files);
+    ControlPlatform platform = host.platform();
+    ControlPlatform limited{platform.gdi, platform.surfaces, platform.timers, files, pictures};
+    control = std::make_unique<ctlRKAnimate>(limited);
+    control->LoadFile(name, kVbFalse);
+    std::vector<std::vector<std::string>> canvases;
+    if (control->FrameCount() > 0) canvases = EveryCanvas(control->FrameCount());
+    control.reset();  // before the platform it was made on
+    return canvases;
+  }
+  std::vector<std::vector<std::string>> Expected(const std::string& name) {
+    control = std::make_unique<ctlRKAnimate>(host.platform());
+    control->LoadFile(name, kVbFalse);
+    EXPECT_EQ(control->FrameCount(), 3);
+    return EveryCanvas(3);
+  }
+  rk::test_support::TempFolder library_{"rk-library"};
+  rk::test_support::TempFolder temp_{"rk-temp"};
+};
+
+// A place that cannot hold a piece gives way to the next; where no place can, nothing of the file
+// loads, as for a file that cannot be read, and no named frame file is left behind.
+TEST_F(FrameFilePlaces, APlaceThatCannotHoldAPieceGivesWayToTheNext) {
+  const std::string name = WriteAnimation(kGrowingSide, kGrowingSide, FramesOfGrowingSize());
+  const std::vector<std::vector<std::string>> whole = Expected(name);
+  constexpr std::size_t kFirstPieceOnly = 1024;
+  const struct {
+    const char* name;
+    PlaceLimits library, temp;
+    bool want_frames;
+  } cases[] = {
+      {"library folder full", {.room = 0}, {}, true},
+      {"library folder holds the first piece only", {.room = kFirstPieceOnly}, {}, true},
+      {"library folder's reads come back cut", {.cut_reads = true}, {}, true},
+      {"read-only library folder, temporary folder nearly full",
+       {.read_only = true},
+       {.room = kFirstPieceOnly},
+       false},
+      {"every read comes back cut", {.cut_reads = true}, {.cut_reads = true}, false},
+      {"both full", {.room = 0}, {.room = 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LimitedPlaces files(host.files(), library_.path().string(), c.library, temp_.path().string(),
+                        c.temp);
+    EXPECT_EQ(LoadThrough(files, name),
+              c.want_frames ? whole : std::vector<std::vector<std::string>>{});
+    for (const std::string& named : files.named) EXPECT_FALSE(std::filesystem::exists(named));
+  }
+}
+
+// The same on real file systems: the library's folder on a full tmpfs, then a read-only one with
+// a temporary folder that holds the first piece but not the next.
+TEST_F(FrameFilePlaces, AFullDiskNeverCutsAFrame) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  const std::string name = WriteAnimation(kGrowingSide, kGrowingSide, FramesOfGrowingSize());
+  const std::vector<std::vector<std::string>> whole = Expected(name);
+  const auto run = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+  const std::string library = library_.path().string(), temp = temp_.path().string();
+  if (!run("mount -t tmpfs -o size=4k rk-full '" + library + "'")) {
+    GTEST_SKIP() << "this machine does not let root mount (mount -t tmpfs failed)";
+  }
+  struct Unmount {
+    std::vector<std::string> points;
+    ~Unmount() {
+      for (const std::string& point : points) {
+        if (std::system(("umount -l '" + point + "'").c_str()) != 0) continue;
+      }
+    }
+  } unmount{{library}};
+  // Fills what the file system has left.
+  const auto fill = [](const std::string& folder, std::size_t leave) {
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string page(4096, 'x');
+    for (int i = 0; i < 64 && filler.write(page.data(), 4096).flush(); ++i) {}
+    filler.close();
+    const std::size_t size = std::filesystem::file_size(folder + "/filler");
+    std::filesystem::resize_file(folder + "/filler", size > leave ? size - leave : 0);
+  };
+  fill(library, 0);
+  {
+    SCOPED_TRACE("library folder full");
+    LimitedPlaces files(host.files(), library, {}, temp, {});
+    EXPECT_EQ(LoadThrough(files, name), whole);
+  }
+  ASSERT_TRUE(run("mount -o remount,ro '" + library + "'"));
+  ASSERT_TRUE(run("mount -t tmpfs -o size=8k rk-nearly-full '" + temp + "'"));
+  unmount.points.push_back(temp);
+  fill(temp, 4096);  // a page: the first piece's file takes it, the next one finds none
+  {
+    SCOPED_TRACE("read-only library folder, temporary folder nearly full");
+    LimitedPlaces files(host.files(), library, {}, temp, {});
+    EXPECT_EQ(LoadThrough(files, name), std::vector<std::vector<std::string>>{});
+  }
+}
+
 TEST(AppendBackslashTest, EndsAFolderWithOneSeparator) {
+
   const struct {
     std::string path, want;
   } cases[] = {{"C:\\games", "C:\\games\\"},   {"C:\\", "C:\\"}, {"C:\\ ", "C:\\ "},
