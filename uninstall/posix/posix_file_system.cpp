@@ -113,15 +113,18 @@ std::string InFolder(int folder_fd, const std::string& name) {
 // keeps no marks either.
 bool MarksAnswered(long result) { return result >= 0 || errno == ENODATA || errno == ENOTSUP; }
 
+// getxattrat or setxattrat of the marks of `name` in `folder_fd`, never through a link.
+long XattrAt(long call, int folder_fd, const std::string& name, const void* value,
+             std::size_t size) {
+  XattrArguments arguments{reinterpret_cast<std::uintptr_t>(value),
+                           static_cast<std::uint32_t>(size), 0};
+  return ::syscall(call, folder_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, kDosAttributeName,
+                   &arguments, sizeof arguments);
+}
+
 ssize_t GetXattrAt(int folder_fd, const std::string& name, char* value, std::size_t size) {
   return NewerOrOlder(
-      xattr_at_refused,
-      [&] {
-        XattrArguments arguments{reinterpret_cast<std::uintptr_t>(value),
-                                 static_cast<std::uint32_t>(size), 0};
-        return ::syscall(SYS_getxattrat, folder_fd, name.c_str(), AT_SYMLINK_NOFOLLOW,
-                         kDosAttributeName, &arguments, sizeof arguments);
-      },
+      xattr_at_refused, [&] { return XattrAt(SYS_getxattrat, folder_fd, name, value, size); },
       [&] {
         return static_cast<long>(
             ::lgetxattr(InFolder(folder_fd, name).c_str(), kDosAttributeName, value, size));
@@ -132,12 +135,7 @@ ssize_t GetXattrAt(int folder_fd, const std::string& name, char* value, std::siz
 bool SetXattrAt(int folder_fd, const std::string& name, const char* value, std::size_t size) {
   return NewerOrOlder(
              xattr_at_refused,
-             [&] {
-               XattrArguments arguments{reinterpret_cast<std::uintptr_t>(value),
-                                        static_cast<std::uint32_t>(size), 0};
-               return ::syscall(SYS_setxattrat, folder_fd, name.c_str(), AT_SYMLINK_NOFOLLOW,
-                                kDosAttributeName, &arguments, sizeof arguments);
-             },
+             [&] { return XattrAt(SYS_setxattrat, folder_fd, name, value, size); },
              [&] {
                return static_cast<long>(::lsetxattr(InFolder(folder_fd, name).c_str(),
                                                     kDosAttributeName, value, size, 0));
