@@ -2,9 +2,10 @@
 // resident memory and the longest tick, the gap between two trace lines (counters seconds,
 // peak_MB, load_s and worst_tick_ms). On Linux the host is rkplay on a virtual clock; with the
 // Windows builds configured, rkhost.exe of each architecture also plays every file under Wine,
-// stepping it with its N key. A file with a memory bound fails its row when the run goes over
-// it. What each load leaves is checked by the limit tests; these are the files a user could be
-// handed.
+// stepping it with its N key. What a file makes the control take is the peak over the host's
+// own, its peak on a GIF of two 1 x 1 frames (counter over_host_MB): a file with a memory bound
+// fails its row when that goes over it. What each load leaves is checked by the limit tests;
+// these are the files a user could be handed.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -114,6 +115,7 @@ struct Host {
   std::string name;
   std::function<std::vector<std::string>(const std::string& gif)> command;
   std::size_t closing_lines = 0;
+  double own_mb = 0;  // peak on a GIF of two 1 x 1 frames
 };
 
 Host Rkplay() {
@@ -167,15 +169,17 @@ void BM_Hostile(benchmark::State& state, const Host& host,
     const std::size_t load_line = lines.size() - 1 - kTicks - host.closing_lines;
     state.counters["seconds"] = run.seconds;
     state.counters["peak_MB"] = run.peak_mb;
+    state.counters["over_host_MB"] = run.peak_mb - host.own_mb;
     state.counters["load_s"] = lines[load_line];
     double worst = 0;
     for (std::size_t i = load_line + 1; i <= load_line + kTicks; ++i) {
       worst = std::max(worst, lines[i] - lines[i - 1]);
     }
     state.counters["worst_tick_ms"] = worst * 1000;
-    if (peak_mb_bound > 0 && run.peak_mb > peak_mb_bound) {
+    if (peak_mb_bound > 0 && run.peak_mb - host.own_mb > peak_mb_bound) {
       std::ostringstream why;
-      why << "peak memory " << run.peak_mb << " MB, over its bound of " << peak_mb_bound
+      why << "peak memory " << run.peak_mb << " MB, " << run.peak_mb - host.own_mb
+          << " MB over the host's own, over its bound of " << peak_mb_bound
           << " MB (longest tick " << worst * 1000 << " ms)";
       state.SkipWithError(why.str().c_str());
     }
@@ -208,15 +212,17 @@ int main(int argc, char** argv) {
   ::setenv("WINEDEBUG", "-all", 1);
 #endif
   std::vector<Host> hosts = {Rkplay()};
-  for (Host& host : WindowsHosts()) {
-    // Once unmeasured: the first run registers the library and starts Wine's server.
-    const std::string warm_up =
-        (std::filesystem::temp_directory_path() / "rk-bench-warm-up.gif").string();
-    WriteFile(warm_up, TinyFrames(2));
-    rk::bench::RunChild(host.command(warm_up), true);
-    std::filesystem::remove(warm_up);
-    hosts.push_back(std::move(host));
+  for (Host& host : WindowsHosts()) hosts.push_back(std::move(host));
+  const std::string tiny =
+      (std::filesystem::temp_directory_path() / "rk-bench-two-pixels.gif").string();
+  WriteFile(tiny, TinyFrames(2));
+  for (Host& host : hosts) {
+    // The first run registers the library (and starts Wine's server); the second is the host's
+    // own peak.
+    rk::bench::RunChild(host.command(tiny), true);
+    host.own_mb = rk::bench::RunChild(host.command(tiny), true).peak_mb;
   }
+  std::filesystem::remove(tiny);
   for (const Host& host : hosts) {
     for (const auto& file : kFiles) {
       benchmark::RegisterBenchmark(("BM_Hostile/" + host.name + file.name).c_str(), BM_Hostile,
