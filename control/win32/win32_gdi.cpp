@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace rk::control {
@@ -121,17 +122,17 @@ COLORREF Win32Gdi::SetBkColor(HDC dc, COLORREF colour) {
 bool Win32Gdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t width,
                       std::int32_t height, HDC source, std::int32_t source_x,
                       std::int32_t source_y, std::uint32_t rop) {
-  // The rows the copy reads and writes, clipped to both bitmaps as gdi32 clips them.
+  // The rows the copy reads and writes, clipped to the bitmaps made here as gdi32 clips them
+  // (a copy of negative height counts as the rows it spans).
   Pending* to = Find(dest);
   Pending* from = Find(source);
-  const BITMAP dest_bitmap = to ? BITMAP{} : SelectedBitmap(dest);
-  const BITMAP source_bitmap = from ? BITMAP{} : SelectedBitmap(source);
+  constexpr std::int64_t kUnclipped = INT64_MAX / 4;
   std::int64_t dy = y, sy = source_y, h = height;
+  if (h < 0) dy += h, sy += h, h = -h;
   if (dy < 0) sy -= dy, h += dy, dy = 0;
   if (sy < 0) dy -= sy, h += sy, sy = 0;
-  h = std::min({h, std::int64_t{to ? to->height : dest_bitmap.bmHeight} - dy,
-                std::int64_t{from ? from->height : source_bitmap.bmHeight} - sy});
-  if (h > 0 && width > 0) {
+  h = std::min({h, (to ? to->height : kUnclipped) - dy, (from ? from->height : kUnclipped) - sy});
+  if (h > 0 && width != 0) {
     if (to) PaintRows(*to, dy, h);
     if (from) PaintRows(*from, sy, h);
   }
