@@ -1,5 +1,5 @@
-// Runs a program as a child process and measures it as a whole: wall time and peak resident
-// memory, as a user of the program would see them.
+// Runs a program as a child process and measures it as a whole: wall time, CPU time and peak
+// resident memory, as a user of the program would see them.
 #pragma once
 
 #include <sys/resource.h>
@@ -19,6 +19,7 @@ namespace rk::bench {
 struct ChildRun {
   bool ok = false;  // exited with status 0
   double seconds = 0;
+  double cpu_seconds = 0;  // user + system
   double peak_mb = 0;
   // With lines_timed: when each line of the child's output arrived, in seconds from the start.
   std::vector<double> line_seconds;
@@ -63,6 +64,8 @@ inline ChildRun RunChild(const std::vector<std::string>& argv, bool lines_timed 
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.seconds = elapsed.count();
+  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return run;
 }

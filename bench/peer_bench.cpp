@@ -1,19 +1,38 @@
-// A whole cycle of real animations, ours against a peer, side by side in one run: each process
-// loads the file and composites every frame once, and is measured whole (wall time, peak
-// resident memory).
-//   ours  rkplay --virtual --quiet --no-loop --ticks N FILE
-//   peer  bench_peer_player FILE N: GdkPixbufAnimation, stepping its iterator through the N
-//         frames on a made-up clock and reading every composited frame
-// Counters: time_ratio (of the median run) and memory_ratio (of the largest peak) are ours / peer
-// (below 1: we are faster or smaller).
-// Files: the photographic and drawn animations of the corpus the tests fetch (RK_GIF_CORPUS, or
-// the build folder's).
-#include <benchmark/benchmark.h>
+// A whole cycle of every real animated GIF of a set gathered from public packages, ours against
+// two peers, as a user would measure it: each run is a process of its own that loads the file and
+// composites every frame once, measured whole by wait4 (CPU time, user + system, and peak resident
+// memory). Each file gets 5 rounds, the players' order turning from round to round; a player's
+// figure for a file is the median of its 5 runs.
+//   ours    rkplay --virtual --quiet --no-loop --ticks N FILE
+//   gdk     bench_peer_player FILE N: GdkPixbufAnimation, stepping its iterator on a made-up clock
+//   qmovie  bench_qmovie_player FILE N: Qt 5's QMovie, offscreen (when Qt 5 was found at configure)
+// N is the file's image count (giflib). Printed: every file's figures, the distribution of
+// ours / peer over the files (min, median, p90, max) for CPU and memory against each peer, and the
+// ten files where each ratio is worst.
+//
+// The files (fetch_peer_corpus.sh, at the first run, into the build folder's peer-corpus/; only
+// GIFs of more than one image are kept), each package's files in a folder of its name:
+//   Debian pidgin-themes (GPL-2+): emoticons, 11 x 11 to 120 x 120
+//   npm gifwrap (MIT), gifuct-js (MIT), libgif (MIT), gifler (Apache-2.0), animated-gif-detector
+//   (ISC): photographic clips, banners and drawn animations up to 3 MB
+//   npm terminalizer (MIT), vtop (MIT): terminal screencasts up to 1776 x 764
+// RK_PEER_CORPUS names another folder. --benchmark_filter=REGEX keeps the files whose name
+// (peer/PACKAGE/PATH) it matches, as with the other benchmarks.
 #include <gif_lib.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,66 +40,229 @@
 
 namespace {
 
-constexpr const char* kFiles[] = {
-    "gifwrap/nburling-public.gif",   "gifwrap/rnaples-offsets-public.gif",
-    "gdk-pixbuf/1_partyanimsm2.gif", "gdk-pixbuf/aero.gif",
-    "gdk-pixbuf/circular-table.gif",
+constexpr int kRounds = 5;
+
+struct Player {
+  const char* name;
+  const char* path;
+  bool ours;
 };
 
-// Process times vary with what else the machine does; the median of several runs each is steady.
+constexpr Player kPlayers[] = {
+    {"ours", RKPLAY_PATH, true},
+    {"gdk", PEER_PLAYER_PATH, false},
+#ifdef QMOVIE_PLAYER_PATH
+    {"qmovie", QMOVIE_PLAYER_PATH, false},
+#endif
+};
+constexpr int kPlayerCount = static_cast<int>(std::size(kPlayers));
+
+struct Figures {  // one player on one file: medians of its runs
+  bool ok = false;
+  double cpu_ms = 0;
+  double peak_mb = 0;
+};
+
+struct RealFile {
+  std::string name;  // PACKAGE/PATH inside the corpus
+  std::string path;
+  int frames = 0;
+  int width = 0;
+  int height = 0;
+  std::uintmax_t bytes = 0;
+  Figures players[kPlayerCount];
+};
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-int FrameCount(const std::string& file) {
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
-  if (gif == nullptr) return 0;
-  const int count = DGifSlurp(gif) == GIF_OK ? gif->ImageCount : 0;
-  DGifCloseFile(gif, &error);
-  return count;
+// The nearest-rank quantile of sorted values.
+double Quantile(const std::vector<double>& sorted, double q) {
+  const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(sorted.size())));
+  return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
-void BM_WholeCycle(benchmark::State& state, const std::string& file) {
-  if (!std::filesystem::exists(file)) {
-    state.SkipWithError("corpus file missing: run ./dev test first");
-    return;
+bool IsGifName(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".gif";
+}
+
+// The animated GIFs of the corpus (more than one image, as giflib reads them), by name; a file
+// that another package or theme ships again counts once, under its first name.
+std::vector<RealFile> AnimatedFiles(const std::filesystem::path& corpus, const std::regex* filter) {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (entry.is_regular_file() && IsGifName(entry.path())) paths.push_back(entry.path());
   }
-  const std::string frames = std::to_string(FrameCount(file));
-  std::vector<double> ours_seconds, peer_seconds;
-  double ours_mb = 0, peer_mb = 0;
-  for (auto _ : state) {
-    const rk::bench::ChildRun ours = rk::bench::RunChild(
-        {RKPLAY_PATH, "--virtual", "--quiet", "--no-loop", "--ticks", frames, file});
-    const rk::bench::ChildRun peer = rk::bench::RunChild({PEER_PLAYER_PATH, file, frames});
-    if (!ours.ok || !peer.ok) state.SkipWithError("a player failed");
-    ours_seconds.push_back(ours.seconds);
-    peer_seconds.push_back(peer.seconds);
-    ours_mb = std::max(ours_mb, ours.peak_mb);
-    peer_mb = std::max(peer_mb, peer.peak_mb);
+  std::sort(paths.begin(), paths.end());
+  std::set<std::size_t> contents;  // hashes of the files kept
+  std::vector<RealFile> files;
+  for (const std::filesystem::path& path : paths) {
+    RealFile file;
+    file.name = path.lexically_relative(corpus).generic_string();
+    if (filter != nullptr && !std::regex_search("peer/" + file.name, *filter)) continue;
+    file.path = path.string();
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (!contents.insert(std::hash<std::string>{}(bytes)).second) continue;
+    file.bytes = std::filesystem::file_size(path);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(file.path.c_str(), &error);
+    if (gif == nullptr) continue;
+    if (DGifSlurp(gif) == GIF_OK) {
+      file.frames = gif->ImageCount;
+      file.width = gif->SWidth;
+      file.height = gif->SHeight;
+    }
+    DGifCloseFile(gif, &error);
+    if (file.frames > 1) files.push_back(std::move(file));
   }
-  state.counters["frames"] = std::stod(frames);
-  state.counters["time_ratio"] = Median(ours_seconds) / Median(peer_seconds);
-  state.counters["ours_MB"] = ours_mb;
-  state.counters["peer_MB"] = peer_mb;
-  state.counters["memory_ratio"] = ours_mb / peer_mb;
+  return files;
+}
+
+void Measure(RealFile& file) {
+  const std::string frames = std::to_string(file.frames);
+  std::vector<double> cpu[kPlayerCount], peak[kPlayerCount];
+  bool ok[kPlayerCount];
+  std::fill(std::begin(ok), std::end(ok), true);
+  for (int round = 0; round < kRounds; ++round) {
+    for (int turn = 0; turn < kPlayerCount; ++turn) {
+      const int p = (round + turn) % kPlayerCount;
+      const rk::bench::ChildRun run =
+          kPlayers[p].ours ? rk::bench::RunChild({kPlayers[p].path, "--virtual", "--quiet",
+                                                  "--no-loop", "--ticks", frames, file.path})
+                           : rk::bench::RunChild({kPlayers[p].path, file.path, frames});
+      ok[p] = ok[p] && run.ok;
+      cpu[p].push_back(run.cpu_seconds * 1000);
+      peak[p].push_back(run.peak_mb);
+    }
+  }
+  for (int p = 0; p < kPlayerCount; ++p) {
+    file.players[p] = {ok[p], Median(cpu[p]), Median(peak[p])};
+  }
+}
+
+struct Ratio {
+  const RealFile* file;
+  double value;
+};
+
+void PrintWorst(std::vector<Ratio> ratios, int peer, const char* what) {
+  std::sort(ratios.begin(), ratios.end(),
+            [](const Ratio& a, const Ratio& b) { return a.value > b.value; });
+  std::printf("\nten worst files against %s, %s (ours / peer: CPU ms, peak MB)\n",
+              kPlayers[peer].name, what);
+  for (std::size_t i = 0; i < std::min<std::size_t>(10, ratios.size()); ++i) {
+    const RealFile& file = *ratios[i].file;
+    const Figures& ours = file.players[0];
+    const Figures& them = file.players[peer];
+    std::printf("  %5.2f  %-60s %5d x %-5d %4d frames  %8.1f / %8.1f ms  %6.1f / %6.1f MB\n",
+                ratios[i].value, file.name.c_str(), file.width, file.height, file.frames,
+                ours.cpu_ms, them.cpu_ms, ours.peak_mb, them.peak_mb);
+  }
+}
+
+void PrintDistribution(const char* what, std::vector<double> values, double over) {
+  std::sort(values.begin(), values.end());
+  const auto above = std::count_if(values.begin(), values.end(),
+                                   [over](double v) { return v > over; });
+  std::printf("| %-7s | %5.2f | %5.2f | %5.2f | %5.2f | %3td of %zu |\n", what, values.front(),
+              Quantile(values, 0.5), Quantile(values, 0.9), values.back(), above, values.size());
+}
+
+void Report(const std::vector<RealFile>& files) {
+  for (int peer = 1; peer < kPlayerCount; ++peer) {
+    std::vector<Ratio> cpu, memory;
+    std::vector<std::string> failed;
+    for (const RealFile& file : files) {
+      const Figures& ours = file.players[0];
+      const Figures& them = file.players[peer];
+      if (!ours.ok || !them.ok) {
+        failed.push_back(file.name + (ours.ok ? "" : " (ours)") + (them.ok ? "" : " (peer)"));
+        continue;
+      }
+      cpu.push_back({&file, ours.cpu_ms / them.cpu_ms});
+      memory.push_back({&file, ours.peak_mb / them.peak_mb});
+    }
+    std::printf("\nours / %s over %zu files\n", kPlayers[peer].name, cpu.size());
+    if (cpu.empty()) continue;
+    std::printf("| ratio   |   min | median|   p90 |   max | above 1    |\n");
+    std::vector<double> values;
+    for (const Ratio& r : cpu) values.push_back(r.value);
+    PrintDistribution("CPU", values, 1);
+    values.clear();
+    for (const Ratio& r : memory) values.push_back(r.value);
+    PrintDistribution("memory", values, 1);
+    for (const std::string& name : failed) std::printf("  not compared, a player failed: %s\n",
+                                                       name.c_str());
+    PrintWorst(cpu, peer, "CPU");
+    PrintWorst(memory, peer, "memory");
+  }
+}
+
+// A forked child starts with this process's anonymous memory, which its peak then includes.
+double OwnAnonymousMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::atof(line.c_str() + 8) / 1024.0;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const rk::bench::PrivateRegistration registration;
-  const char* corpus = std::getenv("RK_GIF_CORPUS");
-  const std::filesystem::path folder = corpus ? corpus : RK_DEFAULT_GIF_CORPUS;
-  for (const char* name : kFiles) {
-    benchmark::RegisterBenchmark(("BM_WholeCycle/" + std::string(name)).c_str(), BM_WholeCycle,
-                                 (folder / name).string())
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(11);
+  std::regex filter;
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--benchmark_filter=", 0) == 0) {
+      filter = std::regex(arg.substr(19));
+      filtered = true;
+    } else if (arg.rfind("--benchmark_", 0) != 0) {
+      std::fprintf(stderr, "usage: %s [--benchmark_filter=REGEX]\n", argv[0]);
+      return 2;
+    }
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const char* corpus_env = std::getenv("RK_PEER_CORPUS");
+  const std::filesystem::path corpus = corpus_env ? corpus_env : RK_PEER_CORPUS;
+  if (!rk::bench::RunChild({PEER_CORPUS_FETCH, corpus.string()}).ok) {
+    std::fprintf(stderr, "peer benchmark: the real files could not be fetched into %s\n",
+                 corpus.c_str());
+    return 1;
+  }
+  std::vector<RealFile> files = AnimatedFiles(corpus, filtered ? &filter : nullptr);
+  if (files.empty()) return 0;
+
+  const rk::bench::PrivateRegistration registration;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Qt wants a runtime folder of the user's own; the private one does.
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr && std::getenv("XDG_DATA_HOME") != nullptr) {
+    ::setenv("XDG_RUNTIME_DIR", std::getenv("XDG_DATA_HOME"), 1);
+  }
+  ::malloc_trim(0);  // the frame counts' memory stays out of the children's peaks
+  std::printf("%zu animated GIFs from %s; %d runs each of", files.size(), corpus.c_str(), kRounds);
+  for (const Player& player : kPlayers) std::printf(" %s", player.name);
+  std::printf(" (every peak includes the %.1f MB a child is forked with)\n", OwnAnonymousMb());
+  std::printf("%-60s %11s %6s  CPU ms, peak MB:", "file", "screen", "frames");
+  for (const Player& player : kPlayers) std::printf(" %17s", player.name);
+  std::printf("\n");
+  for (RealFile& file : files) {
+    Measure(file);
+    std::printf("%-60s %5d x %-5d %4d ", file.name.c_str(), file.width, file.height, file.frames);
+    for (const Figures& figures : file.players) {
+      if (figures.ok) {
+        std::printf(" %8.1f %7.1f ", figures.cpu_ms, figures.peak_mb);
+      } else {
+        std::printf(" %17s", "failed");
+      }
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  Report(files);
   return 0;
 }
