@@ -67,7 +67,8 @@ Win32Gdi::Pending* Win32Gdi::Find(HDC dc) const {
 
 void Win32Gdi::PaintRows(Pending& bitmap, std::int64_t top, std::int64_t count) const {
   const Span rows = Within(top, count, bitmap.height);
-  if (rows.count == 0 || bitmap.painted_count == bitmap.painted.size()) return;
+  const auto first = bitmap.painted.begin() + rows.top;
+  if (std::find(first, first + rows.count, false) == first + rows.count) return;
   ::GdiFlush();  // drawing still queued must land before the pixels are touched
   const DecodedImage none;
   const DWORD back = bitmap.back;
