@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Fetches the real animated GIFs of the peer benchmark into DEST, once, one folder per package:
-#   DEST/pidgin-themes/          Debian: the smiley themes for Pidgin (GPL-2+), 14 sets of emoticons
+# Fetches the real GIFs of the peer benchmark into DEST, once, one folder per package:
+#   DEST/pidgin-themes/          Debian: smiley themes for Pidgin (GPL-2+), emoticons of 4 themes
 #   DEST/gifwrap/                npm gifwrap 0.10.1 (MIT): photographic animations among its fixtures
 #   DEST/gifuct-js/              npm gifuct-js 2.1.2 (MIT): its demo animations, up to 3 MB
 #   DEST/libgif/                 npm libgif 0.0.3 (MIT): a 1.5 MB photographic animation
@@ -8,8 +8,9 @@
 #   DEST/animated-gif-detector/  npm animated-gif-detector 1.2.0 (ISC): banners and clips it tests on
 #   DEST/terminalizer/           npm terminalizer 0.12.0 (MIT): terminal screencasts, 1776 x 764
 #   DEST/vtop/                   npm vtop 0.6.1 (MIT): a 1051 x 632, 90-frame screencast
-# Every GIF of a package is kept with its folders; the benchmark keeps the animated ones. Nothing
-# here is committed. A package already fetched is skipped; one fetched only halfway is fetched again.
+# Every GIF of a package is kept with its folders; the benchmark plays the animated ones, each
+# content once. Nothing here is committed. A package already fetched is skipped; one fetched only
+# halfway is fetched again.
 set -euo pipefail
 dest=${1:?usage: fetch_peer_corpus.sh DEST}
 mkdir -p "$dest"

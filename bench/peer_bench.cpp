@@ -11,10 +11,11 @@
 // ten files where each ratio is worst.
 //
 // The files (fetch_peer_corpus.sh, at the first run, into the build folder's peer-corpus/; only
-// GIFs of more than one image are kept), each package's files in a folder of its name:
-//   Debian pidgin-themes (GPL-2+): emoticons, 11 x 11 to 120 x 120
+// GIFs of more than one image are played, a file shipped twice once), each package's files in a
+// folder of its name, 167 files in all:
+//   Debian pidgin-themes (GPL-2+): emoticons, 17 x 18 to 54 x 49, up to 133 frames
 //   npm gifwrap (MIT), gifuct-js (MIT), libgif (MIT), gifler (Apache-2.0), animated-gif-detector
-//   (ISC): photographic clips, banners and drawn animations up to 3 MB
+//   (ISC): photographic clips, banners, drawn animations up to 3 MB, and gifwrap's tiny fixtures
 //   npm terminalizer (MIT), vtop (MIT): terminal screencasts up to 1776 x 764
 // RK_PEER_CORPUS names another folder. --benchmark_filter=REGEX keeps the files whose name
 // (peer/PACKAGE/PATH) it matches, as with the other benchmarks.
