@@ -12,28 +12,17 @@
 # content once. Nothing here is committed. A package already fetched is skipped; one fetched only
 # halfway is fetched again.
 set -euo pipefail
-dest=${1:?usage: fetch_peer_corpus.sh DEST}
-mkdir -p "$dest"
-dest=$(cd "$dest" && pwd)
-
+dest=$(mkdir -p "${1:?usage: fetch_peer_corpus.sh DEST}" && cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"  # apt-get download hands the folder to its unprivileged user
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-
 # keep_gifs PACKAGE FROM: copies the GIFs below FROM into DEST/PACKAGE, keeping their folders.
 keep_gifs() {
-  local part=$work/out/$1
-  mkdir -p "$part"
-  (cd "$2" && find . -type f -iname '*.gif' -print0) |
-    while IFS= read -r -d '' f; do
-      mkdir -p "$part/$(dirname "$f")"
-      cp "$2/$f" "$part/$f"
-    done
+  mkdir -p "$work/out/$1"
+  (cd "$2" && find . -type f -iname '*.gif' -exec cp --parents {} "$work/out/$1" \;)
   rm -rf "${dest:?}/$1"
-  mv "$part" "$dest/$1"
+  mv "$work/out/$1" "$dest/$1"
   touch "$dest/$1/.complete"
 }
 
@@ -41,8 +30,10 @@ debian() { # PACKAGE FOLDER-IN-PACKAGE
   [ -f "$dest/$1/.complete" ] && return 0
   (
     cd "$work"
-    apt-get download -q "$1" 2>/dev/null ||
-      { "${sudo[@]}" apt-get update -qq && apt-get download -q "$1"; }
+    apt-get download -q "$1" 2>/dev/null || {
+      if [ "$(id -u)" -eq 0 ]; then apt-get update -qq; else sudo apt-get update -qq; fi
+      apt-get download -q "$1"
+    }
     dpkg-deb -x "$1"_*.deb "deb-$1"
   )
   keep_gifs "$1" "$work/deb-$1/$2"
