@@ -166,10 +166,9 @@ void PrintWorst(std::vector<Ratio> ratios, int peer, const char* what) {
   }
 }
 
-void PrintDistribution(const char* what, std::vector<double> values, double over) {
+void PrintDistribution(const char* what, std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  const auto above = std::count_if(values.begin(), values.end(),
-                                   [over](double v) { return v > over; });
+  const auto above = std::count_if(values.begin(), values.end(), [](double v) { return v > 1; });
   std::printf("| %-7s | %5.2f | %5.2f | %5.2f | %5.2f | %3td of %zu |\n", what, values.front(),
               Quantile(values, 0.5), Quantile(values, 0.9), values.back(), above, values.size());
 }
@@ -193,10 +192,10 @@ void Report(const std::vector<RealFile>& files) {
     std::printf("| ratio   |   min | median|   p90 |   max | above 1    |\n");
     std::vector<double> values;
     for (const Ratio& r : cpu) values.push_back(r.value);
-    PrintDistribution("CPU", values, 1);
+    PrintDistribution("CPU", values);
     values.clear();
     for (const Ratio& r : memory) values.push_back(r.value);
-    PrintDistribution("memory", values, 1);
+    PrintDistribution("memory", values);
     for (const std::string& name : failed) std::printf("  not compared, a player failed: %s\n",
                                                        name.c_str());
     PrintWorst(cpu, peer, "CPU");
@@ -248,12 +247,13 @@ int main(int argc, char** argv) {
   std::printf("%zu animated GIFs from %s; %d runs each of", files.size(), corpus.c_str(), kRounds);
   for (const Player& player : kPlayers) std::printf(" %s", player.name);
   std::printf(" (every peak includes the %.1f MB a child is forked with)\n", OwnAnonymousMb());
-  std::printf("%-60s %11s %6s  CPU ms, peak MB:", "file", "screen", "frames");
+  std::printf("%-60s %11s %6s %8s  CPU ms, peak MB:", "file", "screen", "frames", "KB");
   for (const Player& player : kPlayers) std::printf(" %17s", player.name);
   std::printf("\n");
   for (RealFile& file : files) {
     Measure(file);
-    std::printf("%-60s %5d x %-5d %4d ", file.name.c_str(), file.width, file.height, file.frames);
+    std::printf("%-60s %5d x %-5d %4d %8.1f ", file.name.c_str(), file.width, file.height,
+                file.frames, static_cast<double>(file.bytes) / 1024);
     for (const Figures& figures : file.players) {
       if (figures.ok) {
         std::printf(" %8.1f %7.1f ", figures.cpu_ms, figures.peak_mb);
