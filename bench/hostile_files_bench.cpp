@@ -126,9 +126,10 @@ Host Rkplay() {
           0};
 }
 
-// rkhost.exe under Wine: after the S key, which stops the timer, one line a tick for the N keys,
-// then one for Esc.
-Host Rkhost(const std::string& arch, const std::string& loader, const std::string& program) {
+// rkhost.exe under Wine, where there are Windows builds: after the S key, which stops the timer,
+// one line a tick for the N keys, then one for Esc.
+[[maybe_unused]] Host Rkhost(const std::string& arch, const std::string& loader,
+                             const std::string& program) {
   std::string keys = "S";
   for (int i = 0; i < kTicks; ++i) keys += ",N";
   keys += ",Esc";
