@@ -11,7 +11,7 @@ ModuleValues& modRKAnimate() {
 }
 
 std::int32_t BandRows(std::int32_t width) {
-  constexpr std::int32_t kBandPixels = 1 << 20;
+  constexpr std::int32_t kBandPixels = 1 << 16;
   return std::max(1, kBandPixels / std::max(1, width));
 }
 
