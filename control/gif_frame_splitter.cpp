@@ -170,7 +170,6 @@ class FramePlaces {
     if (!folder.empty()) AppendBackslash(folder, files_.Separator());
     folders_.push_back(std::move(folder));
   }
-  FrameFile* File() { return file_.get(); }
   // Makes the file hold exactly `bytes`, moving on to the next place while a write fails; false
   // when no place is left.
   bool Store(std::span<const std::uint8_t> bytes) {
@@ -179,11 +178,6 @@ class FramePlaces {
       if (file_->Rewrite(bytes)) return true;
       GiveUp();
     }
-  }
-  // The file in use cannot give back what it holds: the next place takes `bytes`.
-  bool GiveUpAndStore(std::span<const std::uint8_t> bytes) {
-    GiveUp();
-    return Store(bytes);
   }
 
  private:
@@ -215,30 +209,6 @@ class FramePlaces {
   std::size_t next_ = 0;
   std::unique_ptr<FrameFile> file_;
   std::string name_;  // the file's, when it has one
-};
-
-// A frame file as the picture loader reads it: a read that does not give back exactly what was
-// written (cut short by a full disk, other bytes) fails, and says so.
-class WrittenFrameFile final : public FrameFile {
- public:
-  WrittenFrameFile(FrameFile& file, std::span<const std::uint8_t> written)
-      : file_(file), written_(written) {}
-  bool Rewrite(std::span<const std::uint8_t> bytes) override { return file_.Rewrite(bytes); }
-  std::optional<std::vector<std::uint8_t>> Content() override {
-    std::optional<std::vector<std::uint8_t>> content = file_.Content();
-    if (!content ||
-        !std::equal(content->begin(), content->end(), written_.begin(), written_.end())) {
-      read_failed_ = true;
-      return std::nullopt;
-    }
-    return content;
-  }
-  bool ReadFailed() const { return read_failed_; }
-
- private:
-  FrameFile& file_;
-  std::span<const std::uint8_t> written_;
-  bool read_failed_ = false;
 };
 
 }  // namespace
@@ -382,8 +352,9 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   // folder or, where that cannot be written, in the user's temporary folder, so that nothing is
   // left behind however the load ends and no name can be taken first. Where the system makes no
   // unnamed file, a named one, created new and removed when it is given up. A place that cannot
-  // hold a piece (a full disk, a read that does not give back what was written) gives way to the
-  // next, and where no place can, the load fails as the load of an unreadable file does.
+  // hold a piece (a full disk) gives way to the next, and where no place can, the load fails as
+  // the load of an unreadable file does. Each piece is decoded from the bytes written, which are
+  // still here: nothing is read back from the file.
   FramePlaces frame_places(files, [this](const std::string& folder) {
     return MakeTempName(folder, std::string("p\0", 2), "GIF");
   });
@@ -402,25 +373,16 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   };
   // What is left of the load's pixel budget.
   std::int64_t pixels_left = kMaxLoadPixels;
-  // Loads the piece written last into `slot`; false when no place can give it back.
+  // Loads the piece written last into `slot` from the bytes written, which are still here.
   const auto load_picture = [&](Surface& slot) {
-    for (;;) {
-      FrameFile* const file = frame_places.File();
-      if (!file) return false;
-      WrittenFrameFile written(*file, frame_bytes);
-      try {
-        std::optional<Picture> picture = platform_.pictures.LoadFramePicture(written, pixels_left);
-        if (!written.ReadFailed()) {
-          if (picture && slot.SetPicture(*picture)) {
-            pixels_left -= static_cast<std::int64_t>(picture->StoredPixels());
-          }
-          return true;
-        }
-      } catch (const std::bad_alloc&) {
-        // Out of memory decoding this piece: the step fails and the slot keeps no picture.
-        return true;
+    try {
+      std::optional<Picture> picture =
+          platform_.pictures.LoadFramePicture(frame_bytes, pixels_left);
+      if (picture && slot.SetPicture(*picture)) {
+        pixels_left -= static_cast<std::int64_t>(picture->StoredPixels());
       }
-      if (!frame_places.GiveUpAndStore(frame_bytes)) return false;
+    } catch (const std::bad_alloc&) {
+      // Out of memory decoding this piece: the step fails and the slot keeps no picture.
     }
   };
   // No place could hold a piece: nothing of the file is shown.
@@ -490,7 +452,7 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
         read_delay(*piece, segment, slot);
       }
       place(*piece, segment, 1, slot);
-      if (!load_picture(slot)) return fail_load();
+      load_picture(slot);
       if (slot.GetPicture().Handle() != 0) {
         lngFrameCount = 1;
       } else {
@@ -510,7 +472,7 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     if (!slot) continue;
     if (!write_frame(segment)) return fail_load();
     read_disposal(*piece, segment, *slot);
-    if (!load_picture(*slot)) return fail_load();
+    load_picture(*slot);
     if (piece->final && slot->GetPicture().Handle() == 0) {
       slots.Unload(k);
       --lngFrameCount;

@@ -64,7 +64,6 @@ class MemoryFiles final : public SplitterFiles {
       content_.assign(bytes.begin(), bytes.end());
       return true;
     }
-    std::optional<std::vector<std::uint8_t>> Content() override { return content_; }
     std::vector<std::uint8_t>& content_;
   };
   unsigned counter_ = 0;

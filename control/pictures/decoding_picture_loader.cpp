@@ -4,11 +4,10 @@
 namespace rk::control {
 namespace {
 
-std::optional<Picture> Decode(const std::optional<std::vector<std::uint8_t>>& content,
+std::optional<Picture> Decode(std::span<const std::uint8_t> content,
                               std::int64_t max_stored_pixels) {
-  if (!content) return std::nullopt;
-  DecodeResult result = DecodeGifFirstImage(*content, max_stored_pixels);
-  if (result.status == DecodeStatus::kNotRecognised) result = DecodeBmp(*content);
+  DecodeResult result = DecodeGifFirstImage(content, max_stored_pixels, GifPixels::kAsKept);
+  if (result.status == DecodeStatus::kNotRecognised) result = DecodeBmp(content);
   if (result.status == DecodeStatus::kOk &&
       static_cast<std::int64_t>(result.image.StoredPixels()) > max_stored_pixels) {
     return std::nullopt;
@@ -31,12 +30,14 @@ std::optional<Picture> Decode(const std::optional<std::vector<std::uint8_t>>& co
 std::optional<Picture> DecodingPictureLoader::LoadPicture(const std::string& name,
                                                          std::int64_t max_stored_pixels) {
   if (name.empty()) return Picture();
-  return Decode(files_.ReadWholeFile(name), max_stored_pixels);
+  const std::optional<std::vector<std::uint8_t>> content = files_.ReadWholeFile(name);
+  if (!content) return std::nullopt;
+  return Decode(*content, max_stored_pixels);
 }
 
-std::optional<Picture> DecodingPictureLoader::LoadFramePicture(FrameFile& file,
-                                                              std::int64_t max_stored_pixels) {
-  return Decode(file.Content(), max_stored_pixels);
+std::optional<Picture> DecodingPictureLoader::LoadFramePicture(
+    std::span<const std::uint8_t> frame, std::int64_t max_stored_pixels) {
+  return Decode(frame, max_stored_pixels);
 }
 
 }  // namespace rk::control

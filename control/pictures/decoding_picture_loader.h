@@ -11,7 +11,7 @@ class DecodingPictureLoader final : public PictureLoader {
   explicit DecodingPictureLoader(SplitterFiles& files) : files_(files) {}
   std::optional<Picture> LoadPicture(const std::string& name,
                                      std::int64_t max_stored_pixels) override;
-  std::optional<Picture> LoadFramePicture(FrameFile& file,
+  std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> frame,
                                           std::int64_t max_stored_pixels) override;
 
  private:

@@ -20,15 +20,13 @@ inline constexpr std::uint64_t kMaxFileBytes = 256ULL * 1024 * 1024;
 // that checked the whole name would be bypassed.
 inline bool NamesAFile(const std::string& name) { return name.find('\0') == std::string::npos; }
 
-// A frame file, open for reading and writing until destroyed.
+// A frame file, open for writing until destroyed.
 class FrameFile {
  public:
   virtual ~FrameFile() = default;
   // Writes `bytes` at offset 0 and cuts the file there, so it holds exactly them: a short piece
-  // after a long one never makes the decoder read the long one's rest.
+  // never leaves a long one's rest behind it.
   virtual bool Rewrite(std::span<const std::uint8_t> bytes) = 0;
-  // What the file holds, read back through the open file; nullopt when it cannot be read.
-  virtual std::optional<std::vector<std::uint8_t>> Content() = 0;
 };
 
 class SplitterFiles {
@@ -70,8 +68,9 @@ class PictureLoader {
   // file cannot be read, is no picture at all, or would store more than `max_stored_pixels`.
   virtual std::optional<Picture> LoadPicture(const std::string& name,
                                              std::int64_t max_stored_pixels) = 0;
-  // The same for what a frame file holds, read through the open file.
-  virtual std::optional<Picture> LoadFramePicture(FrameFile& file,
+  // The same for the bytes of a frame, as the frame file holds them: decoded from the bytes the
+  // splitter still has, never read back from the file.
+  virtual std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> frame,
                                                   std::int64_t max_stored_pixels) = 0;
 };
 

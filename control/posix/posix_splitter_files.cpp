@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +24,7 @@ std::string FolderOf(const std::string& path) {
 
 class PosixFrameFile final : public FrameFile {
  public:
+  // A file made new: empty.
   explicit PosixFrameFile(int fd) : fd_(fd) {}
   ~PosixFrameFile() override { ::close(fd_); }
   bool Rewrite(std::span<const std::uint8_t> bytes) override {
@@ -31,28 +33,25 @@ class PosixFrameFile final : public FrameFile {
       const ssize_t n = ::pwrite(fd_, bytes.data() + written, bytes.size() - written,
                                  static_cast<off_t>(written));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
+      if (n <= 0) {
+        size_ = kUnknownSize;
+        return false;
+      }
       written += static_cast<std::size_t>(n);
     }
-    return ::ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0;
-  }
-  std::optional<std::vector<std::uint8_t>> Content() override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0 || st.st_size < 0) return std::nullopt;
-    std::vector<std::uint8_t> content(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < content.size()) {
-      const ssize_t n = ::pread(fd_, content.data() + done, content.size() - done,
-                                static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;
-      done += static_cast<std::size_t>(n);
+    // Only a file that held more must be cut.
+    if (bytes.size() < size_ && ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) {
+      size_ = kUnknownSize;
+      return false;
     }
-    return content;
+    size_ = bytes.size();
+    return true;
   }
 
  private:
+  static constexpr std::size_t kUnknownSize = SIZE_MAX;
   int fd_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace

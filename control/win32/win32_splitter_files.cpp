@@ -82,23 +82,6 @@ class Win32FrameFile final : public FrameFile {
     return ::SetFilePointerEx(handle_.get(), end, nullptr, FILE_BEGIN) &&
            ::SetEndOfFile(handle_.get());
   }
-  std::optional<std::vector<std::uint8_t>> Content() override {
-    LARGE_INTEGER size;
-    if (!::GetFileSizeEx(handle_.get(), &size) || size.QuadPart < 0) return std::nullopt;
-    std::vector<std::uint8_t> content(static_cast<std::size_t>(size.QuadPart));
-    std::size_t done = 0;
-    while (done < content.size()) {
-      OVERLAPPED at = AtOffset(done);
-      DWORD n = 0;
-      if (!::ReadFile(handle_.get(), content.data() + done, ChunkOf(content.size() - done), &n,
-                      &at) ||
-          n == 0) {
-        return std::nullopt;
-      }
-      done += n;
-    }
-    return content;
-  }
 
  private:
   Handle handle_;

@@ -498,7 +498,6 @@ class TakenNamesFolder final : public ForwardingSplitterFiles {
       }
       return written;
     }
-    std::optional<std::vector<std::uint8_t>> Content() override { return file_->Content(); }
     std::unique_ptr<FrameFile> file_;
     TakenNamesFolder& owner_;
   };
@@ -589,10 +588,10 @@ class OutOfMemoryOnPiece final : public ForwardingSplitterFiles, public PictureL
                                      std::int64_t max_stored_pixels) override {
     return pictures_.LoadPicture(name, max_stored_pixels);
   }
-  std::optional<Picture> LoadFramePicture(FrameFile& file,
+  std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> frame,
                                           std::int64_t max_stored_pixels) override {
     if (in_decoder_ && ++decodes_ == fail_at_) throw std::bad_alloc();
-    return pictures_.LoadFramePicture(file, max_stored_pixels);
+    return pictures_.LoadFramePicture(frame, max_stored_pixels);
   }
   std::vector<std::string> frame_files;
 
@@ -604,7 +603,6 @@ class OutOfMemoryOnPiece final : public ForwardingSplitterFiles, public PictureL
       if (!owner_.in_decoder_ && ++owner_.writes_ == owner_.fail_at_) throw std::bad_alloc();
       return file_->Rewrite(bytes);
     }
-    std::optional<std::vector<std::uint8_t>> Content() override { return file_->Content(); }
     std::unique_ptr<FrameFile> file_;
     OutOfMemoryOnPiece& owner_;
   };
@@ -649,7 +647,6 @@ TEST_F(SplitterEdges, OutOfMemoryIsAFailedStepAndTheFrameFileStillGoes) {
 struct PlaceLimits {
   bool read_only = false;
   std::size_t room = SIZE_MAX;
-  bool cut_reads = false;
 };
 class LimitedPlaces final : public ForwardingSplitterFiles {
  public:
@@ -681,11 +678,6 @@ class LimitedPlaces final : public ForwardingSplitterFiles {
       if (bytes.size() <= limits_.room) return file_->Rewrite(bytes);
       file_->Rewrite(bytes.first(limits_.room));
       return false;
-    }
-    std::optional<std::vector<std::uint8_t>> Content() override {
-      std::optional<std::vector<std::uint8_t>> content = file_->Content();
-      if (content && limits_.cut_reads) content->resize(content->size() / 2);
-      return content;
     }
     std::unique_ptr<FrameFile> file_;
     PlaceLimits limits_;
@@ -764,12 +756,10 @@ TEST_F(FrameFilePlaces, APlaceThatCannotHoldAPieceGivesWayToTheNext) {
   } cases[] = {
       {"library folder full", {.room = 0}, {}, true},
       {"library folder holds the first piece only", {.room = kFirstPieceOnly}, {}, true},
-      {"library folder's reads come back cut", {.cut_reads = true}, {}, true},
       {"read-only library folder, temporary folder nearly full",
        {.read_only = true},
        {.room = kFirstPieceOnly},
        false},
-      {"every read comes back cut", {.cut_reads = true}, {.cut_reads = true}, false},
       {"both full", {.room = 0}, {.room = 0}, false},
   };
   for (const auto& c : cases) {

@@ -65,12 +65,25 @@ TEST_F(PosixSplitterFilesTest, FrameFileIsNewPrivateAndHoldsExactlyTheLastPiece)
   EXPECT_FALSE(files.RemoveFile(name));
 }
 
-TEST_F(PosixSplitterFilesTest, UnnamedFrameFileReadsBackAndNeverShowsInItsFolder) {
+// What the unnamed file that this process holds open in `folder` holds, read through /proc.
+std::string UnnamedFileContent(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(folder.string() + "/") && target.ends_with(" (deleted)")) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return "(no unnamed file open)";
+}
+
+TEST_F(PosixSplitterFilesTest, UnnamedFrameFileHoldsTheLastPieceAndNeverShowsInItsFolder) {
   std::unique_ptr<FrameFile> file = files.CreateUnnamedFrameFile(folder.string() + "/");
   if (!file) GTEST_SKIP() << "this file system makes no unnamed files";
   EXPECT_TRUE(file->Rewrite(std::vector<std::uint8_t>{'1', '2', '3', '4'}));
   EXPECT_TRUE(file->Rewrite(std::vector<std::uint8_t>{'a', 'b'}));
-  EXPECT_EQ(file->Content(), (std::vector<std::uint8_t>{'a', 'b'}));
+  EXPECT_EQ(UnnamedFileContent(folder), "ab");  // exactly the last piece
   EXPECT_TRUE(std::filesystem::is_empty(folder));
   file.reset();
   EXPECT_TRUE(std::filesystem::is_empty(folder));

@@ -71,13 +71,13 @@ TEST_F(Win32SplitterFilesTest, UnnamedFrameFileIsRandomPrivateAndGoesWithItsHand
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(file->Rewrite(std::vector<std::uint8_t>{'1', '2', '3', '4'}));
   EXPECT_TRUE(file->Rewrite(std::vector<std::uint8_t>{'a', 'b'}));
-  EXPECT_EQ(file->Content(), (std::vector<std::uint8_t>{'a', 'b'}));
-  // While open it has a random name that nobody else can open.
+  // While open it has a random name that nobody else can open, and holds exactly the last piece.
   std::vector<std::filesystem::path> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
     names.push_back(entry.path());
   }
   ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(names[0]), 2u);
   const std::wstring name = names[0].filename().wstring();
   EXPECT_EQ(name.size(), 1u + 16u + 4u);
   EXPECT_TRUE(name.starts_with(L"p") && name.ends_with(L".GIF"));
