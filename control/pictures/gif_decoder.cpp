@@ -95,7 +95,15 @@ std::vector<std::uint32_t> MakeColours(std::span<const std::uint8_t> table, int 
 // Joins the sub-blocks starting at `at` up to the empty one or the end of the data, followed by
 // the zero padding the LZW decoder reads ahead into.
 std::vector<std::uint8_t> JoinSubBlocks(std::span<const std::uint8_t> data, std::size_t at) {
+  // Sized first, so that the data is copied once into memory taken once.
+  std::size_t total = 0;
+  for (std::size_t block = at; block < data.size() && data[block] != 0;) {
+    const std::size_t size = std::min<std::size_t>(data[block], data.size() - block - 1);
+    total += size;
+    block += 1 + size;
+  }
   std::vector<std::uint8_t> joined;
+  joined.reserve(total + gif::kLzwInputPadding);
   while (at < data.size() && data[at] != 0) {
     const std::size_t size = std::min<std::size_t>(data[at], data.size() - at - 1);
     joined.insert(joined.end(), data.begin() + at + 1, data.begin() + at + 1 + size);
@@ -107,7 +115,7 @@ std::vector<std::uint8_t> JoinSubBlocks(std::span<const std::uint8_t> data, std:
 
 DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
                          std::span<const std::uint8_t> global_table, int transparent_index,
-                         std::int64_t max_stored_pixels) {
+                         std::int64_t max_stored_pixels, GifPixels pixels) {
   if (data.size() - at < kImageDescriptorSize) return {DecodeStatus::kMalformed, {}};
   const std::int32_t width = Word(data, at + kImageWidthOffset);
   const std::int32_t height = Word(data, at + kImageHeightOffset);
@@ -141,6 +149,20 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
   // Room for one index more than may be stored shows whether the data would go on past it.
   const std::size_t room =
       std::min(count, static_cast<std::size_t>(std::max<std::int64_t>(max_stored_pixels, 0)) + 1);
+  if (pixels == GifPixels::kAsKept && codes.size() < room) {
+    // Data smaller than what it may decode to: measured, and decoded only if it turns out
+    // larger than its indices after all (see Compress).
+    const std::size_t measured = gif::MeasureLzw(code_bytes, min_code_size, room);
+    if (static_cast<std::int64_t>(measured) > max_stored_pixels) {
+      return {DecodeStatus::kTooLarge, {}};
+    }
+    if (codes.size() < measured) {
+      image.stored = measured;
+      image.codes = std::move(codes);
+      image.min_code_size = min_code_size;
+      return result;
+    }
+  }
   // Not zeroed: pages the data never reaches are never touched. Loaded pictures keep the data
   // compressed instead (see Compress), so the buffer lives only as long as the caller wants it.
   auto indices = std::make_unique_for_overwrite<std::uint8_t[]>(room);
@@ -156,7 +178,7 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
 }  // namespace
 
 DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data,
-                                 std::int64_t max_stored_pixels) {
+                                 std::int64_t max_stored_pixels, GifPixels pixels) {
   if (data.size() < kSignatureSize || std::memcmp(data.data(), "GIF", kSignatureSize) != 0) {
     return {DecodeStatus::kNotRecognised, {}};
   }
@@ -173,7 +195,7 @@ DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data,
   bool graphic_control_seen = false;
   while (at < data.size()) {
     if (data[at] == kImageSeparator) {
-      return DecodeImage(data, at, global_table, transparent_index, max_stored_pixels);
+      return DecodeImage(data, at, global_table, transparent_index, max_stored_pixels, pixels);
     }
     // The trailer, or bytes that start no block: either way no image follows.
     if (data[at] != kExtensionIntroducer || data.size() - at < 2) break;

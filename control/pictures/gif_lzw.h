@@ -22,5 +22,7 @@ inline constexpr int kMaxMinCodeSize = 8;
 // 0..kMaxMinCodeSize.
 std::size_t DecodeLzw(std::span<const std::uint8_t> codes, int min_code_size, std::uint8_t* out,
                       std::size_t count);
+// How many indices DecodeLzw would decode from the same data, found without writing them.
+std::size_t MeasureLzw(std::span<const std::uint8_t> codes, int min_code_size, std::size_t count);
 
 }  // namespace rk::control::gif

@@ -21,11 +21,20 @@ struct DecodeResult {
   DecodedImage image;
 };
 
+// What a GIF image's pixels are handed over as.
+enum class GifPixels {
+  kDecoded,  // its indices, with its data
+  // As a loaded picture keeps them (see Compress): data smaller than its indices is measured
+  // and kept, never decoded, since a draw decodes it anyway.
+  kAsKept,
+};
+
 // The first image of a GIF at its own width and height. Bytes after the trailer are ignored. An
 // image that would store more than `max_stored_pixels` pixels is kTooLarge, found without
 // decoding more than that.
 DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data,
-                                 std::int64_t max_stored_pixels = kMaxPicturePixels);
+                                 std::int64_t max_stored_pixels = kMaxPicturePixels,
+                                 GifPixels pixels = GifPixels::kDecoded);
 // A Windows bitmap file (BMP), for background pictures.
 DecodeResult DecodeBmp(std::span<const std::uint8_t> data);
 
