@@ -1,7 +1,8 @@
 // Fuzz target for the picture decoders: any bytes through both the GIF and the BMP decoder. Besides
 // crashes and sanitizer reports it checks what every caller relies on: a decoded image has
 // width * height pixels (stored or transparent), within the size cap, each opaque or transparent,
-// and that a GIF image kept compressed decodes again to the same indices.
+// and that a GIF image kept compressed, or loaded as pictures keep it, decodes again to the same
+// pixels.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr std::int32_t kRowsCheckedInFull = 1024;
+constexpr std::int64_t kPixelsComparedInFull = 1 << 20;  // larger images would slow fuzzing down
 
 void Check(const rk::control::DecodeResult& result) {
   using rk::control::DecodeStatus;
@@ -56,12 +58,27 @@ void CheckCompressed(rk::control::DecodeResult result) {
   }
 }
 
+// Loaded as a picture keeps it, the image shows the pixels it shows decoded.
+void CheckAsKept(std::span<const std::uint8_t> bytes) {
+  using rk::control::DecodeGifFirstImage;
+  rk::control::DecodeResult decoded = DecodeGifFirstImage(bytes);
+  rk::control::DecodeResult as_kept =
+      DecodeGifFirstImage(bytes, rk::control::kMaxPicturePixels, rk::control::GifPixels::kAsKept);
+  if (decoded.status != as_kept.status) std::abort();
+  if (decoded.status != rk::control::DecodeStatus::kOk) return;
+  if (std::int64_t{decoded.image.width} * decoded.image.height > kPixelsComparedInFull) return;
+  const auto loaded = rk::control::Expand(std::make_shared<const rk::control::DecodedImage>(
+      rk::control::Compress(std::move(as_kept.image))));
+  if (loaded->Expanded() != decoded.image.Expanded()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   Check(rk::control::DecodeGifFirstImage(bytes));
   CheckCompressed(rk::control::DecodeGifFirstImage(bytes));
+  CheckAsKept(bytes);
   Check(rk::control::DecodeBmp(bytes));
   return 0;
 }

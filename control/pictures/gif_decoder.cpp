@@ -63,6 +63,9 @@ constexpr std::size_t kImageDescriptorSize = 10;
 constexpr std::uint8_t kInterlacedFlag = 0x40;
 
 constexpr std::uint32_t kOpaqueBlack = kOpaque;
+
+// Kept image data sparser than a byte for this many pixels is measured at load.
+constexpr std::size_t kPixelsPerByteMeasured = 8;
 constexpr std::uint32_t kTransparent = 0;
 
 std::uint16_t Word(std::span<const std::uint8_t> data, std::size_t at) {
@@ -150,8 +153,18 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
   const std::size_t room =
       std::min(count, static_cast<std::size_t>(std::max<std::int64_t>(max_stored_pixels, 0)) + 1);
   if (pixels == GifPixels::kAsKept && codes.size() < room) {
-    // Data smaller than what it may decode to: measured, and decoded only if it turns out
-    // larger than its indices after all (see Compress).
+    // Data smaller than what it may decode to is kept. Where it holds a byte or more for every
+    // eight pixels the image announces, it counts as giving them all: measuring it would cost
+    // about what decoding it does, and no draw decodes more than the image from it. Sparser
+    // data, which measures cheaply, is measured, so that an image announcing far more than it
+    // gives costs what it gives. Data that turns out larger than its indices is decoded.
+    if (static_cast<std::int64_t>(count) <= max_stored_pixels &&
+        codes.size() >= count / kPixelsPerByteMeasured) {
+      image.stored = count;
+      image.codes = std::move(codes);
+      image.min_code_size = min_code_size;
+      return result;
+    }
     const std::size_t measured = gif::MeasureLzw(code_bytes, min_code_size, room);
     if (static_cast<std::int64_t>(measured) > max_stored_pixels) {
       return {DecodeStatus::kTooLarge, {}};

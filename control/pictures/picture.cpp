@@ -63,7 +63,7 @@ std::shared_ptr<const DecodedImage> Expand(const std::shared_ptr<const DecodedIm
   expanded->indices = std::move(indices);
   const std::span<const std::uint8_t> codes(image->codes.data(),
                                             image->codes.size() - gif::kLzwInputPadding);
-  // The same data decodes to the same count it gave the first time.
+  // The data decodes to at most the count it was kept with.
   expanded->stored = gif::DecodeLzw(codes, image->min_code_size, expanded->indices.get(),
                                     image->stored);
   return expanded;

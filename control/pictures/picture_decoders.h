@@ -24,8 +24,9 @@ struct DecodeResult {
 // What a GIF image's pixels are handed over as.
 enum class GifPixels {
   kDecoded,  // its indices, with its data
-  // As a loaded picture keeps them (see Compress): data smaller than its indices is measured
-  // and kept, never decoded, since a draw decodes it anyway.
+  // As a loaded picture keeps them (see Compress): data smaller than its indices is kept, never
+  // decoded, since a draw decodes it anyway. Its `stored` may then be the image's size, an
+  // upper bound of what it decodes to.
   kAsKept,
 };
 

@@ -43,7 +43,8 @@ struct DecodedImage {
   std::vector<std::uint32_t> pixels;
   // An indexed picture (GIF), when `pixels` is empty: the first `stored` indices in the order the
   // file sent them (interlaced rows pass by pass). Every pixel after them is transparent, so a
-  // file that stops early costs only what it gave. An index past `colours` is opaque black.
+  // file that stops early costs only what it gave. An index past `colours` is opaque black. A
+  // compressed picture's `stored` may be more than its data gives, never more than its size.
   std::unique_ptr<std::uint8_t[]> indices;
   std::size_t stored = 0;
   std::vector<std::uint32_t> colours;

@@ -528,6 +528,16 @@ TEST_P(GifHandMade, MatchesGiflib) {
     EXPECT_EQ(kept->ReadablePixels(), data_smaller ? 0u : ours.image.stored);
     EXPECT_EQ(kept->codes.empty(), !data_smaller);
     EXPECT_EQ(Expand(kept)->Expanded(), ours.image.Expanded());
+    // Loaded as kept: data smaller than the image is kept undecoded, indices only where the
+    // data is no smaller than they are, and it shows the same.
+    DecodeResult as_kept = DecodeGifFirstImage(c.file, kMaxPicturePixels, GifPixels::kAsKept);
+    const auto loaded = std::make_shared<const DecodedImage>(Compress(std::move(as_kept.image)));
+    if (!loaded->codes.empty()) {
+      EXPECT_EQ(loaded->ReadablePixels(), 0u);
+      EXPECT_LT(loaded->codes.size(),
+                std::size_t(ours.image.width) * std::size_t(ours.image.height));
+    }
+    EXPECT_EQ(Expand(loaded)->Expanded(), ours.image.Expanded());
   } else {
     EXPECT_EQ(ours.image.StoredPixels(), 0u);
   }
