@@ -143,6 +143,10 @@ void ctlRKAnimate::LoadFile(const std::string& Filename, VbBool DoNotStart, VbBo
       mask->Move(mask->Left(), mask->Top(), Picture7->Width(), Picture7->Height());
     }
   }
+  // Their contexts are made now, at their size, so that the first tick costs what later ones do.
+  for (Surface* surface : {Picture7.get(), Picture5.get(), Picture6.get(), Picture2.get()}) {
+    surface->hDC();
+  }
   lngCurFrame = 0;
   if (count > 1 && !DoNotStart) {
     SetTimerOn(true);
