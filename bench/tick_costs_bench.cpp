@@ -17,7 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,6 +149,7 @@ int main(int argc, char** argv) {
                  corpus.c_str());
     return 1;
   }
+  // Each content once, under its first name, as the peer benchmark counts them.
   std::vector<std::filesystem::path> paths;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
     if (entry.is_regular_file() && IsGifName(entry.path())) paths.push_back(entry.path());
@@ -154,9 +159,13 @@ int main(int argc, char** argv) {
   std::printf("%-60s %6s %9s %9s %9s %9s %7s %7s  (ms, medians of %d runs; faults)\n", "file",
               "frames", "load", "1st tick", "again", "others", "faults", "again", kRounds);
   std::vector<FileCosts> files;
+  std::set<std::size_t> contents;
   for (const std::filesystem::path& path : paths) {
     const std::string name = path.lexically_relative(corpus).generic_string();
     if (!std::regex_search("peer/" + name, filter)) continue;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (!contents.insert(std::hash<std::string>{}(bytes)).second) continue;
     std::vector<double> load, first, again, other, first_faults, again_faults;
     int frames = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -187,6 +196,17 @@ int main(int argc, char** argv) {
   std::printf("\nfirst tick / the same frame's tick a cycle later, over %zu files\n", files.size());
   std::printf("| min %5.2f | median %5.2f | p90 %5.2f | max %5.2f |\n", ratios.front(),
               Quantile(ratios, 0.5), Quantile(ratios, 0.9), ratios.back());
+  std::vector<double> first, again;
+  for (const FileCosts& file : files) {
+    first.push_back(file.median.first_tick_ms);
+    again.push_back(file.median.again_ms);
+  }
+  std::sort(first.begin(), first.end());
+  std::sort(again.begin(), again.end());
+  std::printf("first tick: median %.3f ms, p90 %.3f ms; the same frame a cycle later: median %.3f "
+              "ms, p90 %.3f ms\n",
+              Quantile(first, 0.5), Quantile(first, 0.9), Quantile(again, 0.5),
+              Quantile(again, 0.9));
   std::sort(files.begin(), files.end(),
             [](const FileCosts& a, const FileCosts& b) { return a.ratio > b.ratio; });
   std::printf("\nten worst files (first tick / again: ms)\n");

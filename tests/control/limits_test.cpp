@@ -72,8 +72,8 @@ class Limits : public ControlFixture, public ::testing::WithParamInterface<Limit
 constexpr std::int64_t kSide = 8192;  // kMaxPicturePixels is kSide * kSide
 static_assert(kSide * kSide == kMaxPicturePixels);
 constexpr std::int32_t kMax16 = 65535;
-// The two masks and the sprite, a band of about a million pixels each.
-constexpr std::int64_t kScratchBands = 3 * (std::int64_t{1} << 20);
+// The two masks and the sprite, a band of 64 K pixels each.
+constexpr std::int64_t kScratchBands = 3 * (std::int64_t{1} << 16);
 
 std::vector<LimitCase> Cases() {
   const std::int64_t budget_frames = kMaxLoadPixels / kMaxPicturePixels;
