@@ -21,6 +21,10 @@ namespace rk::control {
 // memory a file can ask for. A frame that would go past it gets no picture, as a frame too large
 // to decode: its slot shows nothing.
 inline constexpr std::int64_t kMaxLoadPixels = 4 * kMaxPicturePixels;
+// The most pixels one load keeps decoded rather than as the file's data, all frames together: the
+// frames of small animations (emoticons, spinners) then draw without being decoded again, at a
+// cost no file can take past a megabyte.
+inline constexpr std::int64_t kMaxKeptDecodedPixels = 1 << 20;
 
 // The result of a member that reports failure to its caller.
 enum class CallResult { kOk, kFailed };

@@ -371,15 +371,19 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     frame_bytes.insert(frame_bytes.end(), trailer.begin(), trailer.end());
     return frame_places.Store(frame_bytes);
   };
-  // What is left of the load's pixel budget.
+  // What is left of the load's pixel budget, and of the pixels it may keep decoded.
   std::int64_t pixels_left = kMaxLoadPixels;
+  std::int64_t decoded_left = kMaxKeptDecodedPixels;
   // Loads the piece written last into `slot` from the bytes written, which are still here.
   const auto load_picture = [&](Surface& slot) {
     try {
       std::optional<Picture> picture =
-          platform_.pictures.LoadFramePicture(frame_bytes, pixels_left);
+          platform_.pictures.LoadFramePicture(frame_bytes, pixels_left, decoded_left);
       if (picture && slot.SetPicture(*picture)) {
         pixels_left -= static_cast<std::int64_t>(picture->StoredPixels());
+        if (picture->Image()) {
+          decoded_left -= static_cast<std::int64_t>(picture->Image()->ReadablePixels());
+        }
       }
     } catch (const std::bad_alloc&) {
       // Out of memory decoding this piece: the step fails and the slot keeps no picture.

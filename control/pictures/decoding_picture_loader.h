@@ -12,7 +12,8 @@ class DecodingPictureLoader final : public PictureLoader {
   std::optional<Picture> LoadPicture(const std::string& name,
                                      std::int64_t max_stored_pixels) override;
   std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> frame,
-                                          std::int64_t max_stored_pixels) override;
+                                          std::int64_t max_stored_pixels,
+                                          std::int64_t max_decoded_pixels) override;
 
  private:
   SplitterFiles& files_;

@@ -69,9 +69,12 @@ class PictureLoader {
   virtual std::optional<Picture> LoadPicture(const std::string& name,
                                              std::int64_t max_stored_pixels) = 0;
   // The same for the bytes of a frame, as the frame file holds them: decoded from the bytes the
-  // splitter still has, never read back from the file.
+  // splitter still has, never read back from the file. A picture of up to `max_decoded_pixels`
+  // keeps its pixels decoded, so that drawing it decodes nothing; a larger one keeps the smaller
+  // of its data and its pixels.
   virtual std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> frame,
-                                                  std::int64_t max_stored_pixels) = 0;
+                                                  std::int64_t max_stored_pixels,
+                                                  std::int64_t max_decoded_pixels) = 0;
 };
 
 }  // namespace rk::control

@@ -589,9 +589,10 @@ class OutOfMemoryOnPiece final : public ForwardingSplitterFiles, public PictureL
     return pictures_.LoadPicture(name, max_stored_pixels);
   }
   std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> frame,
-                                          std::int64_t max_stored_pixels) override {
+                                          std::int64_t max_stored_pixels,
+                                          std::int64_t max_decoded_pixels) override {
     if (in_decoder_ && ++decodes_ == fail_at_) throw std::bad_alloc();
-    return pictures_.LoadFramePicture(frame, max_stored_pixels);
+    return pictures_.LoadFramePicture(frame, max_stored_pixels, max_decoded_pixels);
   }
   std::vector<std::string> frame_files;
 

@@ -28,6 +28,8 @@ struct Costs {
   // Pixels all bitmaps store after 20 ticks: the canvas and the scratch bitmaps store only the
   // rows drawn into.
   std::int64_t bitmap_pixels = -1;
+  // Pixels all pictures keep decoded.
+  std::int64_t decoded_pixels = -1;
 };
 
 struct LimitCase {
@@ -56,6 +58,15 @@ class Limits : public ControlFixture, public ::testing::WithParamInterface<Limit
       outcome.stored_pixels += static_cast<std::int64_t>(slot->GetPicture().StoredPixels());
     }
     return outcome;
+  }
+  std::int64_t DecodedPixels() {
+    std::int64_t decoded = 0;
+    for (std::int32_t i = 1; i <= control->FrameCount(); ++i) {
+      const Surface* slot = control->Slots().Item(i);
+      const DecodedImage* image = slot ? slot->GetPicture().Image() : nullptr;
+      if (image != nullptr) decoded += static_cast<std::int64_t>(image->ReadablePixels());
+    }
+    return decoded;
   }
   std::int64_t KeptBytes() {
     std::int64_t kept = 0;
@@ -136,6 +147,11 @@ std::vector<LimitCase> Cases() {
       {"ColumnsTouchingFewRowsOfTheLargestScreen",
        [] { return Repeated(kSide, kSide, Announcing(1, kSide), 40); }, {40, 40, 40}, 0,
        {.bitmap_pixels = 8 * kSide}},
+      // Small frames keep their pixels decoded, so that drawing them decodes nothing, until
+      // the load has kept as many as it may; later ones keep their data.
+      {"SmallFramesKeptDecodedUpToTheLoadsShare",
+       [] { return Repeated(64, 64, MaximallyExpanding(64, 64), 300); }, {300, 300, 300 * 4096},
+       0, {.decoded_pixels = kMaxKeptDecodedPixels}},
       {"FramesBehindAFloodOfClearCodes",
        [] { return ClearCodeFloods(1, 1, 1 << 20, Announcing(1, 1), 2); }, {2, 2, 2}, 0,
        {.kept_bytes = 2}},
@@ -157,6 +173,9 @@ TEST_P(Limits, LoadsAndPlaysWithinTheCaps) {
             kMaxPicturePixels);
   if (c.costs.kept_bytes >= 0) {
     EXPECT_LE(KeptBytes(), c.costs.kept_bytes);
+  }
+  if (c.costs.decoded_pixels >= 0) {
+    EXPECT_EQ(DecodedPixels(), c.costs.decoded_pixels);
   }
   if (c.costs.bitmap_pixels >= 0) {
     EXPECT_LE(static_cast<std::int64_t>(host.gdi().StoredPixels()), c.costs.bitmap_pixels);
