@@ -386,8 +386,16 @@ std::vector<Case> LzwCases() {
     frame.indices = noise;
     return GifBuilder().Screen(160, 160).GlobalPalette(Palette(256)).Frame(std::move(frame));
   };
-  std::vector<std::uint8_t> runs(64 * 64);
-  for (std::size_t i = 0; i < runs.size(); ++i) runs[i] = (i / 300) % 3;
+  // Strings grow long in runs of one colour; in the larger image most lie far from its end.
+  auto runs = [](int side) {
+    std::vector<std::uint8_t> indices(std::size_t(side) * std::size_t(side));
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = (i / 300) % 3;
+    return GifBuilder()
+        .Screen(side, side)
+        .GlobalPalette(Palette(4))
+        .Frame({.width = side, .height = side, .indices = std::move(indices)})
+        .Build();
+  };
   // A 4 x 4 image, code size 2: clear 4, end 5, first free entry 6.
   auto coded = [](std::vector<int> codes) {
     return GifBuilder()
@@ -412,11 +420,8 @@ std::vector<Case> LzwCases() {
        DecodeStatus::kOk, std::size_t(filled_width)},
       {"FullTableFrozen", noisy({.clear_when_full = false}).Build()},
       {"FullTableCleared", noisy({}).Build()},
-      {"LongRuns", GifBuilder()
-                       .Screen(64, 64)
-                       .GlobalPalette(Palette(4))
-                       .Frame({.width = 64, .height = 64, .indices = runs})
-                       .Build()},
+      {"LongRuns", runs(64)},
+      {"LongRunsInALargeImage", runs(192)},
       {"ClearAfterEveryCode", Simple({.clear_every = 1}).Build()},
       {"ClearEveryThreeCodes", Simple({.clear_every = 3}).Build()},
       {"NoEndCode", Simple({.end_code = false}).Build()},
