@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench/child_process.h"
+#include "bench/peer_corpus.h"
 
 namespace {
 
@@ -74,51 +75,23 @@ struct RealFile {
   Figures players[kPlayerCount];
 };
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// The nearest-rank quantile of sorted values.
-double Quantile(const std::vector<double>& sorted, double q) {
-  const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(sorted.size())));
-  return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
-}
-
-bool IsGifName(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".gif";
-}
-
-// The animated GIFs of the corpus (more than one image, as giflib reads them), by name; a file
-// that another package or theme ships again counts once, under its first name.
-std::vector<RealFile> AnimatedFiles(const std::filesystem::path& corpus, const std::regex* filter) {
-  std::vector<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
-    if (entry.is_regular_file() && IsGifName(entry.path())) paths.push_back(entry.path());
-  }
-  std::sort(paths.begin(), paths.end());
-  std::set<std::size_t> contents;  // hashes of the files kept
+// The animated GIFs of the corpus (more than one image, as giflib reads them).
+std::vector<RealFile> AnimatedFiles(const std::filesystem::path& corpus, const std::regex& filter) {
   std::vector<RealFile> files;
-  for (const std::filesystem::path& path : paths) {
+  for (const rk::bench::CorpusFile& gif : rk::bench::CorpusGifs(corpus, filter)) {
     RealFile file;
-    file.name = path.lexically_relative(corpus).generic_string();
-    if (filter != nullptr && !std::regex_search("peer/" + file.name, *filter)) continue;
-    file.path = path.string();
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (!contents.insert(std::hash<std::string>{}(bytes)).second) continue;
-    file.bytes = std::filesystem::file_size(path);
+    file.name = gif.name;
+    file.path = gif.path;
+    file.bytes = std::filesystem::file_size(file.path);
     int error = 0;
-    GifFileType* gif = DGifOpenFileName(file.path.c_str(), &error);
-    if (gif == nullptr) continue;
-    if (DGifSlurp(gif) == GIF_OK) {
-      file.frames = gif->ImageCount;
-      file.width = gif->SWidth;
-      file.height = gif->SHeight;
+    GifFileType* decoded = DGifOpenFileName(file.path.c_str(), &error);
+    if (decoded == nullptr) continue;
+    if (DGifSlurp(decoded) == GIF_OK) {
+      file.frames = decoded->ImageCount;
+      file.width = decoded->SWidth;
+      file.height = decoded->SHeight;
     }
-    DGifCloseFile(gif, &error);
+    DGifCloseFile(decoded, &error);
     if (file.frames > 1) files.push_back(std::move(file));
   }
   return files;
@@ -142,7 +115,7 @@ void Measure(RealFile& file) {
     }
   }
   for (int p = 0; p < kPlayerCount; ++p) {
-    file.players[p] = {ok[p], Median(cpu[p]), Median(peak[p])};
+    file.players[p] = {ok[p], rk::bench::Median(cpu[p]), rk::bench::Median(peak[p])};
   }
 }
 
@@ -170,7 +143,7 @@ void PrintDistribution(const char* what, std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const auto above = std::count_if(values.begin(), values.end(), [](double v) { return v > 1; });
   std::printf("| %-7s | %5.2f | %5.2f | %5.2f | %5.2f | %3td of %zu |\n", what, values.front(),
-              Quantile(values, 0.5), Quantile(values, 0.9), values.back(), above, values.size());
+              rk::bench::Quantile(values, 0.5), rk::bench::Quantile(values, 0.9), values.back(), above, values.size());
 }
 
 void Report(const std::vector<RealFile>& files) {
@@ -215,26 +188,12 @@ double OwnAnonymousMb() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::regex filter;
-  bool filtered = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--benchmark_filter=", 0) == 0) {
-      filter = std::regex(arg.substr(19));
-      filtered = true;
-    } else if (arg.rfind("--benchmark_", 0) != 0) {
-      std::fprintf(stderr, "usage: %s [--benchmark_filter=REGEX]\n", argv[0]);
-      return 2;
-    }
-  }
-  const char* corpus_env = std::getenv("RK_PEER_CORPUS");
-  const std::filesystem::path corpus = corpus_env ? corpus_env : RK_PEER_CORPUS;
-  if (!rk::bench::RunChild({PEER_CORPUS_FETCH, corpus.string()}).ok) {
-    std::fprintf(stderr, "peer benchmark: the real files could not be fetched into %s\n",
-                 corpus.c_str());
-    return 1;
-  }
-  std::vector<RealFile> files = AnimatedFiles(corpus, filtered ? &filter : nullptr);
+  const std::optional<std::regex> filter = rk::bench::CorpusFilter(argc, argv);
+  if (!filter) return 2;
+  const std::optional<std::filesystem::path> corpus =
+      rk::bench::FetchedCorpus(RK_PEER_CORPUS, PEER_CORPUS_FETCH);
+  if (!corpus) return 1;
+  std::vector<RealFile> files = AnimatedFiles(*corpus, *filter);
   if (files.empty()) return 0;
 
   const rk::bench::PrivateRegistration registration;
@@ -244,7 +203,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_RUNTIME_DIR", std::getenv("XDG_DATA_HOME"), 1);
   }
   ::malloc_trim(0);  // the frame counts' memory stays out of the children's peaks
-  std::printf("%zu animated GIFs from %s; %d runs each of", files.size(), corpus.c_str(), kRounds);
+  std::printf("%zu animated GIFs from %s; %d runs each of", files.size(), corpus->c_str(), kRounds);
   for (const Player& player : kPlayers) std::printf(" %s", player.name);
   std::printf(" (every peak includes the %.1f MB a child is forked with)\n", OwnAnonymousMb());
   std::printf("%-60s %11s %6s %8s  CPU ms, peak MB:", "file", "screen", "frames", "KB");

@@ -25,12 +25,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/child_process.h"
+#include "bench/peer_corpus.h"
 #include "control/ctl_rk_animate.h"
 #include "control/posix/posix_control_platform.h"
 
 namespace {
 
+using rk::bench::Median;
+using rk::bench::Quantile;
 using rk::control::ctlRKAnimate;
 using rk::control::PosixControlPlatform;
 
@@ -57,12 +59,6 @@ struct Costs {
   long again_faults = 0;
   int frames = 0;
 };
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Loads and plays two cycles of `path` in this process.
 Costs Play(const std::string& path) {
@@ -112,65 +108,30 @@ bool PlayInChild(const std::string& path, Costs& costs) {
   return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool IsGifName(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".gif";
-}
-
 struct FileCosts {
   std::string name;
   Costs median;
   double ratio = 0;  // first tick / the same frame's later tick
 };
 
-double Quantile(const std::vector<double>& sorted, double q) {
-  const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(sorted.size())));
-  return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::regex filter(".*");
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--benchmark_filter=", 0) == 0) {
-      filter = std::regex(arg.substr(19));
-    } else if (arg.rfind("--benchmark_", 0) != 0) {
-      std::fprintf(stderr, "usage: %s [--benchmark_filter=REGEX]\n", argv[0]);
-      return 2;
-    }
-  }
-  const char* corpus_env = std::getenv("RK_PEER_CORPUS");
-  const std::filesystem::path corpus = corpus_env ? corpus_env : RK_PEER_CORPUS;
-  if (!rk::bench::RunChild({PEER_CORPUS_FETCH, corpus.string()}).ok) {
-    std::fprintf(stderr, "tick costs: the real files could not be fetched into %s\n",
-                 corpus.c_str());
-    return 1;
-  }
-  // Each content once, under its first name, as the peer benchmark counts them.
-  std::vector<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
-    if (entry.is_regular_file() && IsGifName(entry.path())) paths.push_back(entry.path());
-  }
-  std::sort(paths.begin(), paths.end());
+  const std::optional<std::regex> filter = rk::bench::CorpusFilter(argc, argv);
+  if (!filter) return 2;
+  const std::optional<std::filesystem::path> corpus =
+      rk::bench::FetchedCorpus(RK_PEER_CORPUS, PEER_CORPUS_FETCH);
+  if (!corpus) return 1;
 
   std::printf("%-60s %6s %9s %9s %9s %9s %7s %7s  (ms, medians of %d runs; faults)\n", "file",
               "frames", "load", "1st tick", "again", "others", "faults", "again", kRounds);
   std::vector<FileCosts> files;
-  std::set<std::size_t> contents;
-  for (const std::filesystem::path& path : paths) {
-    const std::string name = path.lexically_relative(corpus).generic_string();
-    if (!std::regex_search("peer/" + name, filter)) continue;
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (!contents.insert(std::hash<std::string>{}(bytes)).second) continue;
+  for (const rk::bench::CorpusFile& gif : rk::bench::CorpusGifs(*corpus, *filter)) {
     std::vector<double> load, first, again, other, first_faults, again_faults;
     int frames = 0;
     for (int round = 0; round < kRounds; ++round) {
       Costs costs;
-      if (!PlayInChild(path.string(), costs)) break;
+      if (!PlayInChild(gif.path, costs)) break;
       frames = costs.frames;
       load.push_back(costs.load_ms);
       first.push_back(costs.first_tick_ms);
@@ -180,9 +141,9 @@ int main(int argc, char** argv) {
       again_faults.push_back(static_cast<double>(costs.again_faults));
     }
     if (frames < 2 || first.size() < kRounds) continue;  // animated files only
-    FileCosts file{name, {Median(load), Median(first), Median(again), Median(other), frames}, 0};
+    FileCosts file{gif.name, {Median(load), Median(first), Median(again), Median(other), frames}, 0};
     file.ratio = file.median.first_tick_ms / std::max(file.median.again_ms, 1e-3);
-    std::printf("%-60s %6d %9.3f %9.3f %9.3f %9.3f %7.0f %7.0f\n", name.c_str(), frames,
+    std::printf("%-60s %6d %9.3f %9.3f %9.3f %9.3f %7.0f %7.0f\n", gif.name.c_str(), frames,
                 file.median.load_ms, file.median.first_tick_ms, file.median.again_ms,
                 file.median.other_ms, Median(first_faults), Median(again_faults));
     std::fflush(stdout);
