@@ -56,6 +56,8 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
   HRESULT STDMETHODCALLTYPE RunDueTicks(ULONG* ran) override;
   HRESULT STDMETHODCALLTYPE RunUntil(LONGLONG ms) override;
   HRESULT STDMETHODCALLTYPE GetFrames(LONG* count, LONG* current) override;
+  HRESULT STDMETHODCALLTYPE GetHandPointer(VARIANT_BOOL* hand) override;
+  HRESULT STDMETHODCALLTYPE GetToolTipText(BSTR* text) override;
 
  private:
   friend class DualInterfaceMembers<ControlObject, _ctlRKAnimate>;

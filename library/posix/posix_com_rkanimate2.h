@@ -117,6 +117,13 @@ struct IRKAnimateHosting : IUnknown {
   // frame shown.
   virtual HRESULT STDMETHODCALLTYPE GetFrames(LONG* count, LONG* current) = 0;
 
+  // What a window host shows while the pointer is over the canvas: VARIANT_TRUE when the
+  // canvas asks for the hand (raised index finger) instead of the arrow, and the canvas's tool
+  // tip text (ToolTipText), a new BSTR the caller frees, null when there is none. Added after
+  // the methods above so that hosts built before keep their table.
+  virtual HRESULT STDMETHODCALLTYPE GetHandPointer(VARIANT_BOOL* hand) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetToolTipText(BSTR* text) = 0;
+
  protected:
   ~IRKAnimateHosting() = default;
 };

@@ -213,6 +213,8 @@ enum Hosting {
   kRunDueTicks,
   kRunUntil,
   kGetFrames,
+  kGetHandPointer,
+  kGetToolTipText,
 };
 enum MouseAction { kDown = 1, kMove = 2, kUp = 3, kClick = 4 };
 
@@ -1057,6 +1059,37 @@ TEST_F(ComClientTest, HostingInterfaceSizesReadsAndRunsTheControl) {
   EXPECT_EQ(Call(hosting_, kRunDueTicks, nullptr), S_OK);
 }
 
+// A window host asks what to show over the canvas; the text comes back as the host gave it, in
+// a string of its own, and an empty one as none.
+TEST_F(ComClientTest, HostingInterfaceTellsThePointerAndTheToolTip) {
+  std::int16_t hand = 0;
+  EXPECT_EQ(Call(hosting_, kGetHandPointer, &hand), S_OK);
+  EXPECT_EQ(hand, -1);
+  const auto tip = [&] {
+    char16_t* text = reinterpret_cast<char16_t*>(1);
+    EXPECT_EQ(Call(hosting_, kGetToolTipText, &text), S_OK);
+    std::pair<bool, std::u16string> got{text == nullptr, ReadBstr(text)};
+    FreeBstr(text);
+    return got;
+  };
+  EXPECT_EQ(tip(), std::make_pair(true, std::u16string()));
+  for (const auto& [given, want] : std::vector<std::pair<std::u16string, std::u16string>>{
+           {u"caf\u00e9 \U0001F600", u"caf\u00e9 \U0001F600"},
+           {std::u16string(u"a\xD800" u"b"), u"a\uFFFDb"},
+           {std::u16string(u"x\0y", 3), std::u16string(u"x\0y", 3)}}) {
+    char16_t* text = NewBstr(given);
+    EXPECT_EQ(Call(control_, kPutToolTipText, &text), S_OK);
+    FreeBstr(text);
+    EXPECT_EQ(tip(), std::make_pair(false, want));
+  }
+  char16_t* empty = NewBstr(u"");
+  EXPECT_EQ(Call(control_, kPutToolTipText, &empty), S_OK);
+  FreeBstr(empty);
+  EXPECT_EQ(tip(), std::make_pair(true, std::u16string()));
+  EXPECT_EQ(Call(hosting_, kGetHandPointer, nullptr), E_POINTER);
+  EXPECT_EQ(Call(hosting_, kGetToolTipText, nullptr), E_POINTER);
+}
+
 TEST_F(ComClientTest, NoCallRunsWithoutBound) {
   ASSERT_TRUE(VirtualClock());
   Texts texts;
@@ -1332,6 +1365,7 @@ TEST_F(ComEventsTest, CallsFromAnotherThreadAreRefusedAndChangeNothing) {
   ULONG count_seen = 0;
   std::thread([&] {
     char16_t* other = texts.made.emplace_back(NewBstr(u"other.gif"));
+    char16_t* tip = nullptr;
     std::int16_t flag = 0;
     std::int32_t a = 0, b = 0;
     std::int64_t ms = 0;
@@ -1390,6 +1424,8 @@ TEST_F(ComEventsTest, CallsFromAnotherThreadAreRefusedAndChangeNothing) {
         {"RunDueTicks", Call(hosting_, kRunDueTicks, &ran)},
         {"RunUntil", Call(hosting_, kRunUntil, std::int64_t{1000})},
         {"GetFrames", Call(hosting_, kGetFrames, &a, &b)},
+        {"GetHandPointer", Call(hosting_, kGetHandPointer, &flag)},
+        {"GetToolTipText", Call(hosting_, kGetToolTipText, &tip)},
     };
     // IUnknown answers on every thread.
     void* unknown = nullptr;
