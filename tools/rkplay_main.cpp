@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "library/posix/posix_com_rkanimate2.h"
 #include "tools/canvas_png.h"
 #include "tools/terminal_canvas.h"
+#include "tools/window_canvas.h"
 
 namespace {
 
@@ -26,18 +28,26 @@ using rk::tools::CanvasImage;
 
 constexpr char kUsage[] =
     "usage: rkplay [--no-loop] [--do-not-start] [--background FILE] [--back-color RRGGBB]\n"
-    "              [--virtual] [--ticks N] [--until-done] [--dump DIR] [--contact-sheet FILE]\n"
-    "              [--trace] [--quiet] [FILE]\n";
+    "              [--tool-tip TEXT] [--window] [--terminal] [--virtual] [--ticks N]\n"
+    "              [--until-done] [--dump DIR] [--contact-sheet FILE] [--trace] [--quiet] [FILE]\n";
 constexpr char kHelp[] =
-    "Plays an animated GIF through the RKAnimate2.ctlRKAnimate control. In a terminal it draws\n"
-    "the canvas and passes mouse clicks on (q or Ctrl-C ends it); elsewhere, or with --trace or\n"
-    "--quiet, it runs the ticks without drawing.\n"
+    "Plays an animated GIF through the RKAnimate2.ctlRKAnimate control. On a desktop (X11 or\n"
+    "Wayland) it opens a window of the control's size: the mouse reaches the control, and the\n"
+    "keys are S stop, F stop at the first frame, R restart, N next frame, C finish the cycle\n"
+    "fast, Esc quit (as closing the window does). Without a display, or with --terminal, it\n"
+    "draws the canvas in the terminal and passes mouse clicks on (q or Ctrl-C ends it);\n"
+    "elsewhere, or with --virtual, --trace, --quiet, --dump or --contact-sheet, it runs the\n"
+    "ticks without drawing.\n"
     "\n"
     "  FILE                  the GIF to play; the bundled sample.gif when left out\n"
     "  --no-loop             play the frames once instead of looping\n"
     "  --do-not-start        show the first frame and leave the timer off\n"
     "  --background FILE     copy this picture (GIF or BMP) onto the canvas under every frame\n"
     "  --back-color RRGGBB   the canvas colour in hex, e.g. 000000 for black (default white)\n"
+    "  --tool-tip TEXT       the control's tool tip, shown when the pointer rests on the canvas\n"
+    "  --window              open the window even with --trace, --ticks or --until-done (and\n"
+    "                        fail when no display can be opened)\n"
+    "  --terminal            draw in the terminal even when a display is there\n"
     "  --virtual             run on a virtual clock: each tick at once when due, so a run is\n"
     "                        fast and repeatable; ends after 100 ticks or when the timer stops\n"
     "  --ticks N             end after N ticks (0: only the load)\n"
@@ -46,14 +56,25 @@ constexpr char kHelp[] =
     "  --contact-sheet FILE  write one PNG of small copies of those canvases, side by side\n"
     "  --trace               print one JSON line after the load and each tick:\n"
     "                        {\"tick\":N,\"time_ms\":T,\"timer\":true,\"done\":false}\n"
+    "                        and in the window one for each of the control's events, pointer\n"
+    "                        changes and tool tips shown: {\"event\":\"Click\"}, {\"event\":\n"
+    "                        \"MouseDown\",\"button\":1,\"shift\":0,\"x\":3,\"y\":4},\n"
+    "                        {\"pointer\":\"hand\"}, {\"tool_tip\":\"TEXT\"}\n"
     "  --quiet               draw nothing in the terminal\n"
     "  -h, --help            print this and end\n"
     "\n"
     "examples:\n"
-    "  rkplay cat.gif                                     play it in the terminal\n"
+    "  rkplay cat.gif                                     play it in a window, or the terminal\n"
+    "  rkplay --terminal cat.gif                          play it in the terminal\n"
+    "  rkplay --window --trace --tool-tip Hi cat.gif      a window, its events as JSON lines\n"
     "  rkplay --virtual --until-done --dump out cat.gif   one cycle as PNG files in out/\n"
     "  rkplay --virtual --ticks 20 --trace cat.gif        the times of the first 20 ticks\n";
 constexpr long kVirtualTickLimit = 100;
+// How long the pointer rests on the canvas before the tool tip shows, as desktops wait.
+constexpr std::int64_t kToolTipDelayMs = 500;
+// Ticks run back to back before the window's input is read again, for an animation whose ticks
+// cost more than their interval.
+constexpr int kTicksBetweenInput = 100;
 
 struct Options {
   std::string file;
@@ -61,6 +82,9 @@ struct Options {
   bool do_not_start = false;
   std::string background;
   std::optional<std::uint32_t> back_colour;
+  std::optional<std::string> tool_tip;
+  bool window = false;
+  bool terminal = false;
   bool virtual_time = false;
   std::optional<long> ticks;
   bool until_done = false;
@@ -102,6 +126,12 @@ Options Parse(int argc, char** argv) {
       // RRGGBB on the command line, 00BBGGRR in the control.
       options.back_colour =
           static_cast<std::uint32_t>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+    } else if (arg == "--tool-tip") {
+      options.tool_tip = value(i);
+    } else if (arg == "--window") {
+      options.window = true;
+    } else if (arg == "--terminal") {
+      options.terminal = true;
     } else if (arg == "--virtual") {
       options.virtual_time = true;
     } else if (arg == "--ticks") {
@@ -130,6 +160,12 @@ Options Parse(int argc, char** argv) {
     } else {
       options.file = arg;
     }
+  }
+  if (options.window && (options.terminal || options.virtual_time || options.quiet ||
+                         !options.dump_folder.empty() || !options.contact_sheet.empty())) {
+    Fail(std::string("--window plays on the real clock and draws: it goes with none of ") +
+             "--terminal, --virtual, --quiet, --dump and --contact-sheet\n" + kUsage,
+         2);
   }
   if (options.virtual_time && !options.ticks) options.ticks = kVirtualTickLimit;
   return options;
@@ -179,6 +215,55 @@ BSTR Bstr(const std::string& text) {
   return SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
 }
 
+// The control's UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf8(BSTR text) {
+  std::string out;
+  const UINT length = SysStringLen(text);
+  for (UINT i = 0; i < length; ++i) {
+    char32_t code = text[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+// A JSON string of UTF-8 text.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 VARIANT TextArgument(const std::string& text) {
   VARIANT argument;
   VariantInit(&argument);
@@ -199,7 +284,8 @@ VARIANT BoolArgument(bool value) {
 class EventSink final : public IDispatch {
  public:
   std::function<void()> click;
-  std::function<void(SHORT button, FLOAT x, FLOAT y)> mouse_down;
+  // MouseDown, MouseMove and MouseUp, by their dispatch id.
+  std::function<void(DISPID event, SHORT button, SHORT shift, FLOAT x, FLOAT y)> mouse;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
@@ -225,10 +311,13 @@ class EventSink final : public IDispatch {
                                    EXCEPINFO*, UINT*) override {
     if (event == rk::com::kDispidClick && click) click();
     // Button, Shift, X, Y by reference, last first.
-    if (event == rk::com::kDispidMouseDown && mouse_down && params && params->cArgs == 4 &&
-        params->rgvarg[3].vt == (VT_BYREF | VT_I2) && params->rgvarg[1].vt == (VT_BYREF | VT_R4) &&
-        params->rgvarg[0].vt == (VT_BYREF | VT_R4)) {
-      mouse_down(*params->rgvarg[3].piVal, *params->rgvarg[1].pfltVal, *params->rgvarg[0].pfltVal);
+    const bool is_mouse = event == rk::com::kDispidMouseDown ||
+                          event == rk::com::kDispidMouseMove || event == rk::com::kDispidMouseUp;
+    if (is_mouse && mouse && params && params->cArgs == 4 &&
+        params->rgvarg[3].vt == (VT_BYREF | VT_I2) && params->rgvarg[2].vt == (VT_BYREF | VT_I2) &&
+        params->rgvarg[1].vt == (VT_BYREF | VT_R4) && params->rgvarg[0].vt == (VT_BYREF | VT_R4)) {
+      mouse(event, *params->rgvarg[3].piVal, *params->rgvarg[2].piVal, *params->rgvarg[1].pfltVal,
+            *params->rgvarg[0].pfltVal);
     }
     return S_OK;
   }
@@ -354,6 +443,189 @@ CanvasImage Snapshot(IRKAnimateHosting& hosting) {
   return image;
 }
 
+// X11 or Wayland names a display; whether one can be opened is up to the window.
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+void TraceTick(HostedControl& control, long tick, std::int64_t load_time) {
+  std::printf("{\"tick\":%ld,\"time_ms\":%lld,\"timer\":%s,\"done\":%s}\n", tick,
+              static_cast<long long>(control.NowMs() - load_time),
+              control.BoolProperty(rk::com::kDispidTimerStatus) ? "true" : "false",
+              control.BoolProperty(rk::com::kDispidIsAnimDone) ? "true" : "false");
+  std::fflush(stdout);
+}
+
+// Plays in the window on the real clock until it is closed (or Esc, or the ticks asked for are
+// run). One wait covers both the window's input and the control's next due tick, so nothing
+// runs between them.
+int PlayInWindow(HostedControl& control, EventSink& sink, rk::tools::WindowCanvas& window,
+                 const Options& options, std::int64_t load_time) {
+  IRKAnimateHosting& host = control.hosting();
+  if (options.trace) {
+    sink.click = [] {
+      std::printf("{\"event\":\"Click\"}\n");
+      std::fflush(stdout);
+    };
+    sink.mouse = [](DISPID event, SHORT button, SHORT shift, FLOAT x, FLOAT y) {
+      const char* name = event == rk::com::kDispidMouseDown ? "MouseDown"
+                         : event == rk::com::kDispidMouseUp ? "MouseUp"
+                                                            : "MouseMove";
+      std::printf("{\"event\":\"%s\",\"button\":%d,\"shift\":%d,\"x\":%g,\"y\":%g}\n", name,
+                  button, shift, static_cast<double>(x), static_cast<double>(y));
+      std::fflush(stdout);
+    };
+    control.Connect(sink);
+    TraceTick(control, 0, load_time);
+  }
+  // One buffer for every redraw: a large canvas costs its copy, not a new allocation each time.
+  rk::tools::CanvasImage image;
+  const auto draw = [&] {
+    LONG width = 0, height = 0;
+    host.GetCanvasSize(&width, &height);
+    image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    host.CopyCanvas(image.pixels.data(), static_cast<ULONG>(image.pixels.size()), &width, &height);
+    image.width = width;
+    image.height = height;
+    window.Draw(image);
+  };
+  ULONG drawn_refreshes = 0;
+  host.GetRefreshCount(&drawn_refreshes);
+  draw();
+  const auto redraw = [&] {
+    ULONG refreshes = 0;
+    host.GetRefreshCount(&refreshes);
+    if (refreshes != drawn_refreshes) draw();
+    drawn_refreshes = refreshes;
+  };
+
+  bool quit = options.ticks && *options.ticks == 0;
+  bool inside = false, tip_shown = false;
+  std::optional<bool> hand;
+  std::optional<std::int64_t> tip_due;
+  float pointer_x = -1, pointer_y = -1;
+  const auto hide_tip = [&] {
+    if (tip_shown) window.ShowToolTip("", 0, 0);
+    tip_shown = false;
+  };
+  const auto on_input = [&](const rk::tools::WindowInput& input) {
+    using rk::tools::WindowInput;
+    const auto send = [&](RKMouseAction action) {
+      host.SendMouse(action, input.button, input.shift, input.x, input.y);
+    };
+    switch (input.kind) {
+      case WindowInput::kMove: {
+        inside = true;
+        VARIANT_BOOL wants_hand = VARIANT_FALSE;
+        host.GetHandPointer(&wants_hand);
+        if (hand != (wants_hand != VARIANT_FALSE)) {
+          hand = wants_hand != VARIANT_FALSE;
+          window.SetHandPointer(*hand);
+          if (options.trace) std::printf("{\"pointer\":\"%s\"}\n", *hand ? "hand" : "arrow");
+        }
+        send(RKMOUSE_MOVE);
+        // The tip waits for the pointer to rest, and goes while it moves.
+        if (input.x != pointer_x || input.y != pointer_y) {
+          hide_tip();
+          tip_due = control.NowMs() + kToolTipDelayMs;
+        }
+        pointer_x = input.x;
+        pointer_y = input.y;
+        break;
+      }
+      case WindowInput::kDown:
+        hide_tip();
+        tip_due.reset();
+        send(RKMOUSE_DOWN);
+        break;
+      case WindowInput::kUp:
+        send(RKMOUSE_UP);
+        send(RKMOUSE_CLICK);
+        break;
+      case WindowInput::kLeave:
+        inside = false;
+        hide_tip();
+        tip_due.reset();
+        break;
+      case WindowInput::kKey:
+        switch (input.key) {
+          case 'S':
+            control.Invoke(rk::com::kDispidStopAnimate, DISPATCH_METHOD,
+                           {BoolArgument(true), BoolArgument(false)});  // at once
+            break;
+          case 'F':
+            control.Invoke(rk::com::kDispidStopAnimate, DISPATCH_METHOD,
+                           {BoolArgument(false), BoolArgument(true)});  // at the first frame
+            break;
+          case 'R':
+            control.Invoke(rk::com::kDispidRestartAnimate, DISPATCH_METHOD);
+            break;
+          case 'N':
+            control.Invoke(rk::com::kDispidNextFrame, DISPATCH_METHOD);
+            break;
+          case 'C':
+            control.Invoke(rk::com::kDispidFinishCycleFast, DISPATCH_METHOD);
+            break;
+          default:
+            quit = true;  // Esc
+            break;
+        }
+        break;
+      case WindowInput::kClose:
+        quit = true;
+        break;
+    }
+    std::fflush(stdout);
+  };
+
+  long tick = 0;
+  while (!quit) {
+    // The ticks that are due, each with its trace line; RunNextTick does not wait for them.
+    LONGLONG due = -1;
+    for (int run = 0; run < kTicksBetweenInput && !quit; ++run) {
+      if (host.GetNextDueMs(&due) != S_OK || due > control.NowMs()) break;
+      if (host.RunNextTick() != S_OK) break;
+      ++tick;
+      if (options.trace) TraceTick(control, tick, load_time);
+      quit = (options.ticks && tick >= *options.ticks) ||
+             (options.until_done && control.BoolProperty(rk::com::kDispidIsAnimDone));
+    }
+    redraw();
+    if (quit) break;
+    std::int64_t now = control.NowMs();
+    if (tip_due && now >= *tip_due) {
+      tip_due.reset();
+      BSTR text = nullptr;
+      host.GetToolTipText(&text);
+      const std::string tip = Utf8(text);
+      SysFreeString(text);
+      if (inside && !tip.empty()) {
+        window.ShowToolTip(tip, pointer_x, pointer_y);
+        tip_shown = true;
+        if (options.trace) {
+          std::printf("{\"tool_tip\":%s}\n", JsonString(tip).c_str());
+          std::fflush(stdout);
+        }
+      }
+    }
+    // Sleeps in the window system's wait until input comes, a tick is due or the tip is.
+    now = control.NowMs();
+    std::int64_t wait = -1;
+    if (host.GetNextDueMs(&due) == S_OK) wait = std::max<std::int64_t>(due - now, 0);
+    if (tip_due) {
+      const std::int64_t until_tip = std::max<std::int64_t>(*tip_due - now, 0);
+      wait = wait < 0 ? until_tip : std::min(wait, until_tip);
+    }
+    window.WaitForInput(static_cast<int>(std::min<std::int64_t>(wait, INT_MAX)), on_input);
+    redraw();
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -388,7 +660,17 @@ int main(int argc, char** argv) {
                             {TextArgument(options.background)}))) {
     Fail("cannot load the background picture " + options.background);
   }
+  if (options.tool_tip &&
+      FAILED(control.Invoke(rk::com::kDispidToolTipText, DISPATCH_PROPERTYPUT,
+                            {TextArgument(*options.tool_tip)}))) {
+    Fail("cannot set the tool tip");
+  }
 
+  // On a desktop the window is the default; an option of a headless run keeps it away, and
+  // where no window can be opened the terminal (or nothing) shows the canvas as before.
+  const bool headless = options.virtual_time || options.trace || options.quiet ||
+                        !options.dump_folder.empty() || !options.contact_sheet.empty();
+  const bool windowed = options.window || (!options.terminal && !headless && DisplayNamed());
   const bool show = ::isatty(STDOUT_FILENO) && !options.trace && !options.quiet;
   std::unique_ptr<rk::tools::TerminalCanvas> terminal;
   std::string status;
@@ -402,16 +684,18 @@ int main(int argc, char** argv) {
     }
     drawn_refreshes = refreshes;
   };
-  if (show) {
+  const auto start_terminal = [&] {
     terminal = std::make_unique<rk::tools::TerminalCanvas>();
     sink.click = [&] { status = "Click"; };
-    sink.mouse_down = [&](SHORT button, FLOAT x, FLOAT y) {
+    sink.mouse = [&](DISPID event, SHORT button, SHORT, FLOAT x, FLOAT y) {
+      if (event != rk::com::kDispidMouseDown) return;
       status = "MouseDown button " + std::to_string(button) + " at " +
                std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
     };
     control.Connect(sink);
     std::signal(SIGINT, [](int) { interrupted = 1; });
-  }
+  };
+  if (show && !windowed) start_terminal();
 
   // Arguments last first: flgLoop, DoNotStart, Filename.
   control.Invoke(
@@ -424,6 +708,16 @@ int main(int argc, char** argv) {
     Fail(options.file + ": not a GIF, or no frame in it");
   }
   const std::int64_t load_time = control.NowMs();
+  if (windowed) {
+    LONG width = 0, height = 0;
+    host.GetCanvasSize(&width, &height);
+    std::string why;
+    std::unique_ptr<rk::tools::WindowCanvas> window = rk::tools::WindowCanvas::Open(
+        "rkplay: " + std::filesystem::path(options.file).filename().string(), width, height, &why);
+    if (window) return PlayInWindow(control, sink, *window, options, load_time);
+    if (options.window) Fail("cannot open a window: " + why);
+    if (show) start_terminal();
+  }
 
   std::vector<CanvasImage> frames;
   const auto dump = [&](long tick) {
@@ -441,13 +735,7 @@ int main(int argc, char** argv) {
         frames.push_back(rk::tools::Thumbnail(image));
       }
     }
-    if (options.trace) {
-      std::printf("{\"tick\":%ld,\"time_ms\":%lld,\"timer\":%s,\"done\":%s}\n", tick,
-                  static_cast<long long>(control.NowMs() - load_time),
-                  control.BoolProperty(rk::com::kDispidTimerStatus) ? "true" : "false",
-                  control.BoolProperty(rk::com::kDispidIsAnimDone) ? "true" : "false");
-      std::fflush(stdout);
-    }
+    if (options.trace) TraceTick(control, tick, load_time);
   };
   dump(0);
   redraw(true);

@@ -1,0 +1,255 @@
+// SDL2 carries the window: a well-kept library that covers X11 and Wayland alike, with their
+// input, system cursors and a wait on the window system's events with a timeout, so the host
+// needs no code of its own for either protocol. The canvas is drawn into the window's own
+// surface (no GPU texture, so no texture size limit and the pixels land as they are). The tool
+// tip is set with SDL2_ttf in DejaVu Sans (Debian's fonts-dejavu-core): any character of the
+// text shows, not only ASCII, for no font code of ours.
+#include "tools/window_canvas.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace rk::tools {
+namespace {
+
+// The tool tip's look: black text on pale yellow with a dark border, as desktops draw them.
+constexpr int kTipPointSize = 12;
+constexpr int kTipPadding = 3;
+constexpr int kTipBelowPointer = 20;  // clear of the pointer's own picture
+
+SDL_Surface* NewCanvasSurface(int width, int height) {
+  // 00BBGGRR as a 32-bit value is SDL's XBGR8888.
+  return SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
+                                        SDL_PIXELFORMAT_XBGR8888);
+}
+
+}  // namespace
+
+struct WindowCanvas::State {
+  SDL_Window* window = nullptr;
+  SDL_Surface* canvas = nullptr;
+  SDL_Cursor* hand = nullptr;
+  SDL_Cursor* arrow = nullptr;
+  TTF_Font* font = nullptr;
+  int width = 0, height = 0;          // the canvas's
+  int max_width = 0, max_height = 0;  // the display's usable area
+  double scale = 1;                   // window pixels a canvas pixel, as last drawn
+  std::string tip;
+  float tip_x = 0, tip_y = 0;  // canvas pixels
+
+  ~State() {
+    if (font) TTF_CloseFont(font);
+    if (TTF_WasInit()) TTF_Quit();
+    if (hand) SDL_FreeCursor(hand);
+    if (arrow) SDL_FreeCursor(arrow);
+    if (canvas) SDL_FreeSurface(canvas);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+
+  // The window's size for a canvas: the canvas's own, or scaled down to the usable area.
+  void Fit(int canvas_width, int canvas_height, int* w, int* h) const {
+    const int cw = std::max(canvas_width, 1), ch = std::max(canvas_height, 1);
+    const double fit = std::min({1.0, static_cast<double>(max_width) / cw,
+                                 static_cast<double>(max_height) / ch});
+    *w = std::max(1, static_cast<int>(std::floor(cw * fit)));
+    *h = std::max(1, static_cast<int>(std::floor(ch * fit)));
+  }
+};
+
+std::unique_ptr<WindowCanvas> WindowCanvas::Open(const std::string& title, int width, int height,
+                                                 std::string* why) {
+  // Ctrl-C then arrives as a request to close, which ends the host as closing the window does.
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *why = SDL_GetError();
+    SDL_Quit();
+    return nullptr;
+  }
+  auto state = std::make_unique<State>();
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+    usable.w = 640;
+    usable.h = 480;
+  }
+  state->max_width = usable.w;
+  state->max_height = usable.h;
+  state->width = std::max(width, 1);
+  state->height = std::max(height, 1);
+  int w = 0, h = 0;
+  state->Fit(width, height, &w, &h);
+  state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                   w, h, 0);
+  state->canvas = NewCanvasSurface(width, height);
+  if (!state->window || !state->canvas) {
+    *why = SDL_GetError();
+    return nullptr;
+  }
+  state->hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+  state->arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+#ifdef RK_TOOL_TIP_FONT
+  // Without the font the tip is left out; the animation plays all the same.
+  if (TTF_Init() == 0) state->font = TTF_OpenFont(RK_TOOL_TIP_FONT, kTipPointSize);
+#endif
+  SDL_FillRect(state->canvas, nullptr, 0xFFFFFF);
+  return std::unique_ptr<WindowCanvas>(new WindowCanvas(std::move(state)));
+}
+
+WindowCanvas::WindowCanvas(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+WindowCanvas::~WindowCanvas() = default;
+
+void WindowCanvas::Draw(const CanvasImage& image) {
+  State& s = *state_;
+  const int width = std::max(image.width, 1), height = std::max(image.height, 1);
+  if (width != s.width || height != s.height) {
+    SDL_Surface* resized = NewCanvasSurface(width, height);
+    if (!resized) return;
+    SDL_FreeSurface(s.canvas);
+    s.canvas = resized;
+    s.width = width;
+    s.height = height;
+    int w = 0, h = 0;
+    s.Fit(width, height, &w, &h);
+    SDL_SetWindowSize(s.window, w, h);
+  }
+  if (SDL_LockSurface(s.canvas) != 0) return;
+  const auto row_bytes = static_cast<std::size_t>(std::max(image.width, 0)) * 4;
+  for (int y = 0; y < image.height; ++y) {
+    std::memcpy(static_cast<unsigned char*>(s.canvas->pixels) +
+                    static_cast<std::size_t>(y) * static_cast<std::size_t>(s.canvas->pitch),
+                image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(
+                                                                        image.width),
+                row_bytes);
+  }
+  SDL_UnlockSurface(s.canvas);
+  Present();
+}
+
+void WindowCanvas::SetHandPointer(bool hand) {
+  SDL_Cursor* cursor = hand ? state_->hand : state_->arrow;
+  if (cursor && SDL_GetCursor() != cursor) SDL_SetCursor(cursor);
+}
+
+void WindowCanvas::ShowToolTip(const std::string& utf8, float x, float y) {
+  if (utf8 == state_->tip && x == state_->tip_x && y == state_->tip_y) return;
+  state_->tip = utf8;
+  state_->tip_x = x;
+  state_->tip_y = y;
+  Present();
+}
+
+void WindowCanvas::Present() {
+  State& s = *state_;
+  // The window's surface goes with each change of size; SDL makes the new one here.
+  SDL_Surface* screen = SDL_GetWindowSurface(s.window);
+  if (!screen) return;
+  s.scale = std::min({1.0, static_cast<double>(screen->w) / s.width,
+                      static_cast<double>(screen->h) / s.height});
+  SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+  if (s.scale >= 1) {
+    SDL_BlitSurface(s.canvas, nullptr, screen, nullptr);
+  } else {
+    SDL_Rect to{0, 0, std::max(1, static_cast<int>(s.width * s.scale)),
+                std::max(1, static_cast<int>(s.height * s.scale))};
+    SDL_BlitScaled(s.canvas, nullptr, screen, &to);
+  }
+  if (!s.tip.empty() && s.font) {
+    SDL_Surface* text = TTF_RenderUTF8_Shaded(s.font, s.tip.c_str(), SDL_Color{0, 0, 0, 255},
+                                              SDL_Color{255, 255, 225, 255});
+    if (text) {
+      SDL_Rect box{0, 0, text->w + 2 * kTipPadding + 2, text->h + 2 * kTipPadding + 2};
+      // Below the pointer, moved left and up as far as needed to stay inside the window.
+      box.x = std::clamp(static_cast<int>(s.tip_x * s.scale), 0, std::max(0, screen->w - box.w));
+      box.y = static_cast<int>(s.tip_y * s.scale) + kTipBelowPointer;
+      if (box.y + box.h > screen->h) box.y = std::max(0, screen->h - box.h);
+      SDL_FillRect(screen, &box, SDL_MapRGB(screen->format, 0x40, 0x40, 0x40));
+      SDL_Rect inside{box.x + 1, box.y + 1, box.w - 2, box.h - 2};
+      SDL_FillRect(screen, &inside, SDL_MapRGB(screen->format, 255, 255, 225));
+      SDL_Rect at{box.x + 1 + kTipPadding, box.y + 1 + kTipPadding, text->w, text->h};
+      SDL_BlitSurface(text, nullptr, screen, &at);
+      SDL_FreeSurface(text);
+    }
+  }
+  SDL_UpdateWindowSurface(s.window);
+}
+
+void WindowCanvas::WaitForInput(int timeout_ms,
+                                const std::function<void(const WindowInput&)>& on_input) {
+  State& s = *state_;
+  const auto shift = [] {
+    const SDL_Keymod mod = SDL_GetModState();
+    return static_cast<std::int16_t>(((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) |
+                                     ((mod & KMOD_ALT) ? 4 : 0));
+  };
+  // SDL numbers the buttons left, middle, right; the control's are 1, 4, 2.
+  const auto button = [](int sdl) -> std::int16_t {
+    return sdl == SDL_BUTTON_LEFT ? 1 : sdl == SDL_BUTTON_RIGHT ? 2 : sdl == SDL_BUTTON_MIDDLE ? 4
+                                                                                               : 0;
+  };
+  const auto held = [](Uint32 state) {
+    return static_cast<std::int16_t>(((state & SDL_BUTTON_LMASK) ? 1 : 0) |
+                                     ((state & SDL_BUTTON_RMASK) ? 2 : 0) |
+                                     ((state & SDL_BUTTON_MMASK) ? 4 : 0));
+  };
+  const auto canvas_x = [&](int x) { return static_cast<float>(x / s.scale); };
+  const auto canvas_y = [&](int y) { return static_cast<float>(y / s.scale); };
+
+  SDL_Event event;
+  bool got = timeout_ms < 0 ? SDL_WaitEvent(&event) == 1
+                            : SDL_WaitEventTimeout(&event, std::min(timeout_ms, INT_MAX)) == 1;
+  for (; got; got = SDL_PollEvent(&event) == 1) {
+    WindowInput input{};
+    switch (event.type) {
+      case SDL_QUIT:
+        input.kind = WindowInput::kClose;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          input.kind = WindowInput::kClose;
+        } else if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+          input.kind = WindowInput::kLeave;
+        } else {
+          if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            Present();
+          }
+          continue;
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        input = {WindowInput::kMove, held(event.motion.state), shift(), canvas_x(event.motion.x),
+                 canvas_y(event.motion.y)};
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        input = {event.type == SDL_MOUSEBUTTONDOWN ? WindowInput::kDown : WindowInput::kUp,
+                 button(event.button.button), shift(), canvas_x(event.button.x),
+                 canvas_y(event.button.y)};
+        if (input.button == 0) continue;
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Keycode key = event.key.keysym.sym;
+        input.kind = WindowInput::kKey;
+        input.key = key == SDLK_ESCAPE ? 27
+                    : key == SDLK_s    ? 'S'
+                    : key == SDLK_f    ? 'F'
+                    : key == SDLK_r    ? 'R'
+                    : key == SDLK_n    ? 'N'
+                    : key == SDLK_c    ? 'C'
+                                       : 0;
+        if (input.key == 0) continue;
+        break;
+      }
+      default:
+        continue;
+    }
+    on_input(input);
+  }
+}
+
+}  // namespace rk::tools
