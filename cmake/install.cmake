@@ -1,0 +1,105 @@
+# Installing the control on Linux (`cmake --install BUILD --prefix P`) and packaging that tree as a
+# tarball and a Debian package (cpack). Layout under P:
+#   lib/rkanimate2/    RKAnimate2.ocx, and rkplay with the sample beside it (links into share/),
+#                      as rkplay finds both beside its own file
+#   bin/               RKUninstall, and rkplay as a link to the one above
+#   include/rkanimate2/rkanimate2.h and the headers it includes: everything a host compiles with
+#   share/rkanimate2/sample.gif
+#   lib/pkgconfig/rkanimate2.pc, lib/cmake/RKAnimate2/: where hosts find the two above
+# Every path a file holds is relative to the file itself, so the tree works wherever it is put.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The package's version is the one the library's version block carries.
+file(STRINGS ${PROJECT_SOURCE_DIR}/library/com/version_resource.h rk_version_line
+  REGEX "kProductVersion = ")
+if(NOT rk_version_line MATCHES "{([0-9]+), ([0-9]+), ([0-9]+), [0-9]+}")
+  message(FATAL_ERROR "No product version in library/com/version_resource.h")
+endif()
+set(RK_PACKAGE_VERSION ${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3})
+
+# The control is loaded with dlopen, never linked: it stays in a folder of its own, off the
+# linker's path, with the programs that look for it beside themselves.
+set(rk_install_private_dir ${CMAKE_INSTALL_LIBDIR}/rkanimate2)
+set(rk_install_include_dir ${CMAKE_INSTALL_INCLUDEDIR})
+set(rk_install_data_dir ${CMAKE_INSTALL_DATADIR}/rkanimate2)
+set(rk_install_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(rk_install_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/RKAnimate2)
+
+# The host headers, written at build time from the ones in the tree (cmake/public_headers.cmake).
+set(rk_public_headers ${CMAKE_BINARY_DIR}/public-headers/rkanimate2)
+add_custom_command(OUTPUT ${rk_public_headers}/rkanimate2.h
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DENTRY=library/posix/posix_com_rkanimate2.h -DOUTPUT_DIR=${rk_public_headers}
+          -DDEPFILE=${CMAKE_BINARY_DIR}/public-headers.d
+          -P ${PROJECT_SOURCE_DIR}/cmake/public_headers.cmake
+  DEPFILE ${CMAKE_BINARY_DIR}/public-headers.d
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/public_headers.cmake
+          ${PROJECT_SOURCE_DIR}/library/posix/posix_com_rkanimate2.h
+  COMMENT "Writing the host headers")
+add_custom_target(rk_public_headers ALL DEPENDS ${rk_public_headers}/rkanimate2.h)
+
+# Relative links, made at configure time and installed as links.
+function(rk_relative_link link from_dir to_file)
+  file(RELATIVE_PATH target /prefix/${from_dir} /prefix/${to_file})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install-links/${from_dir})
+  file(CREATE_LINK ${target} ${CMAKE_BINARY_DIR}/install-links/${from_dir}/${link} SYMBOLIC)
+endfunction()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR
+   IS_ABSOLUTE "${CMAKE_INSTALL_DATADIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  message(FATAL_ERROR "The install folders must be relative to CMAKE_INSTALL_PREFIX")
+endif()
+rk_relative_link(rkplay ${CMAKE_INSTALL_BINDIR} ${rk_install_private_dir}/rkplay)
+rk_relative_link(sample.gif ${rk_install_private_dir} ${rk_install_data_dir}/sample.gif)
+
+install(TARGETS RKAnimate2 LIBRARY DESTINATION ${rk_install_private_dir})
+install(TARGETS rkplay RUNTIME DESTINATION ${rk_install_private_dir})
+install(FILES ${CMAKE_BINARY_DIR}/install-links/${rk_install_private_dir}/sample.gif
+  DESTINATION ${rk_install_private_dir})
+install(FILES ${CMAKE_BINARY_DIR}/install-links/${CMAKE_INSTALL_BINDIR}/rkplay
+  DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS RKUninstall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${rk_public_headers} DESTINATION ${rk_install_include_dir})
+install(FILES ${CMAKE_BINARY_DIR}/bin/sample.gif DESTINATION ${rk_install_data_dir})
+
+# pkg-config: every path from the .pc file's own folder.
+file(RELATIVE_PATH rk_pc_to_prefix /prefix/${rk_install_pkgconfig_dir} /prefix)
+string(REGEX REPLACE "/$" "" rk_pc_to_prefix "${rk_pc_to_prefix}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/rkanimate2.pc.in
+  ${CMAKE_BINARY_DIR}/install-package/rkanimate2.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/install-package/rkanimate2.pc
+  DESTINATION ${rk_install_pkgconfig_dir})
+
+# The CMake package: every path from the package's own folder.
+set(RK_INSTALL_LIBRARY ${rk_install_private_dir}/RKAnimate2.ocx)
+set(RK_INSTALL_SAMPLE ${rk_install_data_dir}/sample.gif)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/RKAnimate2Config.cmake.in
+  ${CMAKE_BINARY_DIR}/install-package/RKAnimate2Config.cmake
+  INSTALL_DESTINATION ${rk_install_cmake_dir}
+  PATH_VARS rk_install_include_dir RK_INSTALL_LIBRARY RK_INSTALL_SAMPLE)
+# The library is 64-bit x86: the version file turns down a host built for another size.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/install-package/RKAnimate2ConfigVersion.cmake
+  VERSION ${RK_PACKAGE_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/install-package/RKAnimate2Config.cmake
+              ${CMAKE_BINARY_DIR}/install-package/RKAnimate2ConfigVersion.cmake
+  DESTINATION ${rk_install_cmake_dir})
+
+# Packages: `cpack -G "TGZ;DEB"` in the build folder (./dev dist).
+set(CPACK_PACKAGE_NAME rkanimate2)
+set(CPACK_PACKAGE_VERSION ${RK_PACKAGE_VERSION})
+set(CPACK_PACKAGE_VENDOR "RKAnimate2 developers")
+set(CPACK_PACKAGE_CONTACT "RKAnimate2 developers <rkanimate2@example.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "RKAnimate2 control library (plays animated GIFs), its Linux host rkplay and RKUninstall")
+set(CPACK_PACKAGE_DESCRIPTION
+  "RKAnimate2.ocx is a COM control library whose control plays animated GIFs; rkplay plays a GIF with it. Hosts build against the headers, found through pkg-config (rkanimate2) or CMake (find_package(RKAnimate2)).")
+set(CPACK_GENERATOR "TGZ;DEB")
+set(CPACK_SOURCE_GENERATOR "")
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_FILE_NAME RKAnimate2-linux-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The tarball holds the tree as it is; the Debian package installs it under /usr (its default).
+include(CPack)

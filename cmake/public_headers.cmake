@@ -1,0 +1,60 @@
+# Writes the headers a host compiles against into one folder: the control's header as
+# rkanimate2.h and every project header it includes, under its own file name, each include of
+# one of them made relative to that folder, so that a host needs no source tree. Also writes a
+# depfile naming the headers read, so the folder is written again when one of them changes.
+#   cmake -DSOURCE_DIR=... -DENTRY=library/posix/x.h -DOUTPUT_DIR=... -DDEPFILE=... -P this
+cmake_minimum_required(VERSION 3.25)
+
+foreach(required SOURCE_DIR ENTRY OUTPUT_DIR DEPFILE)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "public_headers.cmake: ${required} is not set")
+  endif()
+endforeach()
+
+set(pending "${ENTRY}")
+set(done "")
+set(names "")
+file(REMOVE_RECURSE "${OUTPUT_DIR}")
+file(MAKE_DIRECTORY "${OUTPUT_DIR}")
+while(pending)
+  list(POP_FRONT pending header)
+  if(header IN_LIST done)
+    continue()
+  endif()
+  list(APPEND done "${header}")
+  if(header STREQUAL ENTRY)
+    set(name rkanimate2.h)
+  else()
+    get_filename_component(name "${header}" NAME)
+  endif()
+  # Two headers of the same name would overwrite each other in the flat folder.
+  if(name IN_LIST names)
+    message(FATAL_ERROR "public_headers.cmake: two included headers are named ${name}")
+  endif()
+  list(APPEND names "${name}")
+
+  file(READ "${SOURCE_DIR}/${header}" text)
+  string(REGEX MATCHALL "#include \"library/[^\"]+\"" includes "${text}")
+  foreach(include IN LISTS includes)
+    string(REGEX REPLACE "#include \"(library/[^\"]+)\"" "\\1" included "${include}")
+    if(NOT EXISTS "${SOURCE_DIR}/${included}")
+      message(FATAL_ERROR "public_headers.cmake: ${header} includes ${included}, which is missing")
+    endif()
+    list(APPEND pending "${included}")
+    get_filename_component(included_name "${included}" NAME)
+    if(included STREQUAL ENTRY)
+      set(included_name rkanimate2.h)
+    endif()
+    string(REPLACE "${include}" "#include \"${included_name}\"" text "${text}")
+  endforeach()
+  file(WRITE "${OUTPUT_DIR}/${name}" "${text}")
+endwhile()
+
+# Make's depfile syntax: spaces in a path are escaped.
+set(dependencies "")
+foreach(header IN LISTS done)
+  string(REPLACE " " "\\ " escaped "${SOURCE_DIR}/${header}")
+  string(APPEND dependencies " ${escaped}")
+endforeach()
+string(REPLACE " " "\\ " target "${OUTPUT_DIR}/rkanimate2.h")
+file(WRITE "${DEPFILE}" "${target}:${dependencies}\n")
