@@ -101,5 +101,8 @@ set(CPACK_PACKAGE_FILE_NAME RKAnimate2-linux-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# rkplay opens SDL2 (and SDL2_ttf for the tool tip) only to show a window, so they are not among
+# the libraries dpkg-shlibdeps finds; without them it plays in the terminal or to files.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0, libsdl2-ttf-2.0-0, fonts-dejavu-core")
 # The tarball holds the tree as it is; the Debian package installs it under /usr (its default).
 include(CPack)

@@ -4,10 +4,15 @@
 // surface (no GPU texture, so no texture size limit and the pixels land as they are). The tool
 // tip is set with SDL2_ttf in DejaVu Sans (Debian's fonts-dejavu-core): any character of the
 // text shows, not only ASCII, for no font code of ours.
+//
+// Both are opened when a window is first asked for, not linked: rkplay runs without a window
+// far more often than with one, and linking SDL2 brings some sixty libraries (X11, Wayland,
+// D-Bus, FreeType) into every start, three times what a start without them costs.
 #include "tools/window_canvas.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +22,83 @@
 namespace rk::tools {
 namespace {
 
+// The functions of SDL2 and SDL2_ttf the window uses, by the names the libraries export
+// (SDL_BlitSurface and SDL_BlitScaled are SDL's macros for SDL_UpperBlit and SDL_UpperBlitScaled).
+#define RK_SDL_FUNCTIONS(F) \
+  F(SDL_Init) \
+  F(SDL_Quit) \
+  F(SDL_GetError) \
+  F(SDL_GetDisplayUsableBounds) \
+  F(SDL_CreateWindow) \
+  F(SDL_DestroyWindow) \
+  F(SDL_SetWindowSize) \
+  F(SDL_GetWindowSurface) \
+  F(SDL_UpdateWindowSurface) \
+  F(SDL_CreateRGBSurfaceWithFormat) \
+  F(SDL_FreeSurface) \
+  F(SDL_LockSurface) \
+  F(SDL_UnlockSurface) \
+  F(SDL_FillRect) \
+  F(SDL_MapRGB) \
+  F(SDL_UpperBlit) \
+  F(SDL_UpperBlitScaled) \
+  F(SDL_CreateSystemCursor) \
+  F(SDL_FreeCursor) \
+  F(SDL_SetCursor) \
+  F(SDL_GetCursor) \
+  F(SDL_GetModState) \
+  F(SDL_WaitEvent) \
+  F(SDL_WaitEventTimeout) \
+  F(SDL_PollEvent)
+#define RK_TTF_FUNCTIONS(F) \
+  F(TTF_Init) \
+  F(TTF_Quit) \
+  F(TTF_WasInit) \
+  F(TTF_OpenFont) \
+  F(TTF_CloseFont) \
+  F(TTF_RenderUTF8_Shaded)
+#define RK_DECLARE(name) decltype(&::name) name = nullptr;
+struct SdlLibraries {
+  RK_SDL_FUNCTIONS(RK_DECLARE)
+  RK_TTF_FUNCTIONS(RK_DECLARE)
+  bool ttf = false;  // the tool tip's text needs SDL2_ttf; the window does without it
+};
+#undef RK_DECLARE
+
+// SDL2 (and, where it is there, SDL2_ttf), opened once; null, with the reason in `why`, when
+// SDL2 cannot be. The libraries stay open for the life of the process.
+const SdlLibraries* OpenSdl(std::string* why) {
+  static const SdlLibraries* const opened = [why]() -> const SdlLibraries* {
+    void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!sdl) {
+      *why = std::string("SDL2 (Debian package libsdl2-2.0-0) cannot be loaded: ") + ::dlerror();
+      return nullptr;
+    }
+    static SdlLibraries libraries;
+    bool all = true;
+#define RK_LOAD(name) \
+  all = all && (libraries.name = reinterpret_cast<decltype(&::name)>(::dlsym(sdl, #name)));
+    RK_SDL_FUNCTIONS(RK_LOAD)
+    if (!all) {
+      *why = "SDL2 lacks a function the window needs";
+      return nullptr;
+    }
+    if (void* ttf = ::dlopen("libSDL2_ttf-2.0.so.0", RTLD_NOW | RTLD_LOCAL)) {
+      sdl = ttf;
+      RK_TTF_FUNCTIONS(RK_LOAD)
+      libraries.ttf = all;
+    }
+#undef RK_LOAD
+    return &libraries;
+  }();
+  if (!opened && why->empty()) *why = "SDL2 cannot be loaded";
+  return opened;
+}
+// The libraries the open window uses.
+const SdlLibraries* g_sdl = nullptr;
+const SdlLibraries& Sdl() { return *g_sdl; }
+
+
 // The tool tip's look: black text on pale yellow with a dark border, as desktops draw them.
 constexpr int kTipPointSize = 12;
 constexpr int kTipPadding = 3;
@@ -24,7 +106,7 @@ constexpr int kTipBelowPointer = 20;  // clear of the pointer's own picture
 
 SDL_Surface* NewCanvasSurface(int width, int height) {
   // 00BBGGRR as a 32-bit value is SDL's XBGR8888.
-  return SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
+  return Sdl().SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
                                         SDL_PIXELFORMAT_XBGR8888);
 }
 
@@ -43,13 +125,13 @@ struct WindowCanvas::State {
   float tip_x = 0, tip_y = 0;  // canvas pixels
 
   ~State() {
-    if (font) TTF_CloseFont(font);
-    if (TTF_WasInit()) TTF_Quit();
-    if (hand) SDL_FreeCursor(hand);
-    if (arrow) SDL_FreeCursor(arrow);
-    if (canvas) SDL_FreeSurface(canvas);
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
+    if (font) Sdl().TTF_CloseFont(font);
+    if (Sdl().ttf && Sdl().TTF_WasInit()) Sdl().TTF_Quit();
+    if (hand) Sdl().SDL_FreeCursor(hand);
+    if (arrow) Sdl().SDL_FreeCursor(arrow);
+    if (canvas) Sdl().SDL_FreeSurface(canvas);
+    if (window) Sdl().SDL_DestroyWindow(window);
+    Sdl().SDL_Quit();
   }
 
   // The window's size for a canvas: the canvas's own, or scaled down to the usable area.
@@ -64,15 +146,17 @@ struct WindowCanvas::State {
 
 std::unique_ptr<WindowCanvas> WindowCanvas::Open(const std::string& title, int width, int height,
                                                  std::string* why) {
+  g_sdl = OpenSdl(why);
+  if (!g_sdl) return nullptr;
   // Ctrl-C then arrives as a request to close, which ends the host as closing the window does.
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *why = SDL_GetError();
-    SDL_Quit();
+  if (Sdl().SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *why = Sdl().SDL_GetError();
+    Sdl().SDL_Quit();
     return nullptr;
   }
   auto state = std::make_unique<State>();
   SDL_Rect usable{0, 0, 0, 0};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+  if (Sdl().SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
     usable.w = 640;
     usable.h = 480;
   }
@@ -82,20 +166,22 @@ std::unique_ptr<WindowCanvas> WindowCanvas::Open(const std::string& title, int w
   state->height = std::max(height, 1);
   int w = 0, h = 0;
   state->Fit(width, height, &w, &h);
-  state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+  state->window = Sdl().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    w, h, 0);
   state->canvas = NewCanvasSurface(width, height);
   if (!state->window || !state->canvas) {
-    *why = SDL_GetError();
+    *why = Sdl().SDL_GetError();
     return nullptr;
   }
-  state->hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
-  state->arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  state->hand = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+  state->arrow = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
 #ifdef RK_TOOL_TIP_FONT
-  // Without the font the tip is left out; the animation plays all the same.
-  if (TTF_Init() == 0) state->font = TTF_OpenFont(RK_TOOL_TIP_FONT, kTipPointSize);
+  // Without SDL2_ttf or the font the tip is left out; the animation plays all the same.
+  if (Sdl().ttf && Sdl().TTF_Init() == 0) {
+    state->font = Sdl().TTF_OpenFont(RK_TOOL_TIP_FONT, kTipPointSize);
+  }
 #endif
-  SDL_FillRect(state->canvas, nullptr, 0xFFFFFF);
+  Sdl().SDL_FillRect(state->canvas, nullptr, 0xFFFFFF);
   return std::unique_ptr<WindowCanvas>(new WindowCanvas(std::move(state)));
 }
 
@@ -109,15 +195,15 @@ void WindowCanvas::Draw(const CanvasImage& image) {
   if (width != s.width || height != s.height) {
     SDL_Surface* resized = NewCanvasSurface(width, height);
     if (!resized) return;
-    SDL_FreeSurface(s.canvas);
+    Sdl().SDL_FreeSurface(s.canvas);
     s.canvas = resized;
     s.width = width;
     s.height = height;
     int w = 0, h = 0;
     s.Fit(width, height, &w, &h);
-    SDL_SetWindowSize(s.window, w, h);
+    Sdl().SDL_SetWindowSize(s.window, w, h);
   }
-  if (SDL_LockSurface(s.canvas) != 0) return;
+  if (Sdl().SDL_LockSurface(s.canvas) != 0) return;
   const auto row_bytes = static_cast<std::size_t>(std::max(image.width, 0)) * 4;
   for (int y = 0; y < image.height; ++y) {
     std::memcpy(static_cast<unsigned char*>(s.canvas->pixels) +
@@ -126,13 +212,13 @@ void WindowCanvas::Draw(const CanvasImage& image) {
                                                                         image.width),
                 row_bytes);
   }
-  SDL_UnlockSurface(s.canvas);
+  Sdl().SDL_UnlockSurface(s.canvas);
   Present();
 }
 
 void WindowCanvas::SetHandPointer(bool hand) {
   SDL_Cursor* cursor = hand ? state_->hand : state_->arrow;
-  if (cursor && SDL_GetCursor() != cursor) SDL_SetCursor(cursor);
+  if (cursor && Sdl().SDL_GetCursor() != cursor) Sdl().SDL_SetCursor(cursor);
 }
 
 void WindowCanvas::ShowToolTip(const std::string& utf8, float x, float y) {
@@ -146,20 +232,20 @@ void WindowCanvas::ShowToolTip(const std::string& utf8, float x, float y) {
 void WindowCanvas::Present() {
   State& s = *state_;
   // The window's surface goes with each change of size; SDL makes the new one here.
-  SDL_Surface* screen = SDL_GetWindowSurface(s.window);
+  SDL_Surface* screen = Sdl().SDL_GetWindowSurface(s.window);
   if (!screen) return;
   s.scale = std::min({1.0, static_cast<double>(screen->w) / s.width,
                       static_cast<double>(screen->h) / s.height});
-  SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+  Sdl().SDL_FillRect(screen, nullptr, Sdl().SDL_MapRGB(screen->format, 0, 0, 0));
   if (s.scale >= 1) {
-    SDL_BlitSurface(s.canvas, nullptr, screen, nullptr);
+    Sdl().SDL_BlitSurface(s.canvas, nullptr, screen, nullptr);
   } else {
     SDL_Rect to{0, 0, std::max(1, static_cast<int>(s.width * s.scale)),
                 std::max(1, static_cast<int>(s.height * s.scale))};
-    SDL_BlitScaled(s.canvas, nullptr, screen, &to);
+    Sdl().SDL_BlitScaled(s.canvas, nullptr, screen, &to);
   }
   if (!s.tip.empty() && s.font) {
-    SDL_Surface* text = TTF_RenderUTF8_Shaded(s.font, s.tip.c_str(), SDL_Color{0, 0, 0, 255},
+    SDL_Surface* text = Sdl().TTF_RenderUTF8_Shaded(s.font, s.tip.c_str(), SDL_Color{0, 0, 0, 255},
                                               SDL_Color{255, 255, 225, 255});
     if (text) {
       SDL_Rect box{0, 0, text->w + 2 * kTipPadding + 2, text->h + 2 * kTipPadding + 2};
@@ -167,22 +253,22 @@ void WindowCanvas::Present() {
       box.x = std::clamp(static_cast<int>(s.tip_x * s.scale), 0, std::max(0, screen->w - box.w));
       box.y = static_cast<int>(s.tip_y * s.scale) + kTipBelowPointer;
       if (box.y + box.h > screen->h) box.y = std::max(0, screen->h - box.h);
-      SDL_FillRect(screen, &box, SDL_MapRGB(screen->format, 0x40, 0x40, 0x40));
+      Sdl().SDL_FillRect(screen, &box, Sdl().SDL_MapRGB(screen->format, 0x40, 0x40, 0x40));
       SDL_Rect inside{box.x + 1, box.y + 1, box.w - 2, box.h - 2};
-      SDL_FillRect(screen, &inside, SDL_MapRGB(screen->format, 255, 255, 225));
+      Sdl().SDL_FillRect(screen, &inside, Sdl().SDL_MapRGB(screen->format, 255, 255, 225));
       SDL_Rect at{box.x + 1 + kTipPadding, box.y + 1 + kTipPadding, text->w, text->h};
-      SDL_BlitSurface(text, nullptr, screen, &at);
-      SDL_FreeSurface(text);
+      Sdl().SDL_BlitSurface(text, nullptr, screen, &at);
+      Sdl().SDL_FreeSurface(text);
     }
   }
-  SDL_UpdateWindowSurface(s.window);
+  Sdl().SDL_UpdateWindowSurface(s.window);
 }
 
 void WindowCanvas::WaitForInput(int timeout_ms,
                                 const std::function<void(const WindowInput&)>& on_input) {
   State& s = *state_;
   const auto shift = [] {
-    const SDL_Keymod mod = SDL_GetModState();
+    const SDL_Keymod mod = Sdl().SDL_GetModState();
     return static_cast<std::int16_t>(((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) |
                                      ((mod & KMOD_ALT) ? 4 : 0));
   };
@@ -200,9 +286,9 @@ void WindowCanvas::WaitForInput(int timeout_ms,
   const auto canvas_y = [&](int y) { return static_cast<float>(y / s.scale); };
 
   SDL_Event event;
-  bool got = timeout_ms < 0 ? SDL_WaitEvent(&event) == 1
-                            : SDL_WaitEventTimeout(&event, std::min(timeout_ms, INT_MAX)) == 1;
-  for (; got; got = SDL_PollEvent(&event) == 1) {
+  bool got = timeout_ms < 0 ? Sdl().SDL_WaitEvent(&event) == 1
+                            : Sdl().SDL_WaitEventTimeout(&event, std::min(timeout_ms, INT_MAX)) == 1;
+  for (; got; got = Sdl().SDL_PollEvent(&event) == 1) {
     WindowInput input{};
     switch (event.type) {
       case SDL_QUIT:

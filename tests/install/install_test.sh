@@ -151,6 +151,8 @@ case "$mode" in
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
     grep -q 'libpng' <<<"$depends" || fail "the package does not depend on libpng (rkplay)"
+    grep -q 'libsdl2-2.0-0' <<<"$(dpkg-deb -f "$deb" Recommends)" ||
+      fail "the package does not recommend SDL2 (rkplay's window)"
     dpkg-deb -x "$deb" "$work/unpacked"
     check_tree "$work/unpacked/usr"
     run_rkplay "$work/unpacked/usr"
