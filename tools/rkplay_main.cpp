@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "library/posix/posix_com_host.h"
+#include "library/com/utf16_text.h"
 #include "library/posix/posix_com_rkanimate2.h"
 #include "tools/canvas_png.h"
 #include "tools/terminal_canvas.h"
@@ -216,35 +217,7 @@ BSTR Bstr(const std::string& text) {
 }
 
 // The control's UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
-std::string Utf8(BSTR text) {
-  std::string out;
-  const UINT length = SysStringLen(text);
-  for (UINT i = 0; i < length; ++i) {
-    char32_t code = text[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
-      code = 0xFFFD;
-    }
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
-}
+std::string Utf8(BSTR text) { return rk::com::Utf8FromUtf16(text, SysStringLen(text)); }
 
 // A JSON string of UTF-8 text.
 std::string JsonString(const std::string& text) {

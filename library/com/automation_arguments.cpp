@@ -4,48 +4,12 @@
 #include <cmath>
 #include <optional>
 
+#include "library/com/utf16_text.h"
+
 namespace rk::com {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// Calls `take` with each code point of UTF-16 `units`.
-template <typename Take>
-void DecodeUtf16(const OLECHAR* units, std::size_t count, Take take) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const char32_t unit = static_cast<std::uint16_t>(units[i]);
-    if (IsHighSurrogate(unit) && i + 1 < count &&
-        IsLowSurrogate(static_cast<std::uint16_t>(units[i + 1]))) {
-      const char32_t low = static_cast<std::uint16_t>(units[++i]);
-      take(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      take(kReplacement);
-    } else {
-      take(unit);
-    }
-  }
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
+constexpr char32_t kReplacement = kReplacementCharacter;
 
 // The code point of the UTF-8 sequence at `text[i]`, advancing `i`; U+FFFD (one byte consumed)
 // for a byte that starts no valid sequence: overlong forms, surrogates and values past U+10FFFF
@@ -263,10 +227,7 @@ std::string NumberText(double number, int precision) {
 }  // namespace
 
 std::string Utf8FromOle(const OLECHAR* units, std::size_t count) {
-  std::string out;
-  out.reserve(count);
-  DecodeUtf16(units, count, [&](char32_t code) { AppendUtf8(out, code); });
-  return out;
+  return Utf8FromUtf16(units, count);
 }
 
 std::wstring WideFromOle(const OLECHAR* units, std::size_t count) {
