@@ -4,22 +4,10 @@
 namespace rk::control {
 namespace {
 
-// Its data dropped: a picture that keeps its indices.
-DecodedImage Decoded(DecodedImage image) {
-  std::vector<std::uint8_t>().swap(image.codes);
-  image.min_code_size = 0;
-  return image;
-}
-
 std::optional<Picture> Decode(std::span<const std::uint8_t> content,
                               std::int64_t max_stored_pixels, std::int64_t max_decoded_pixels) {
-  DecodeResult result = DecodeGifFirstImage(content, max_stored_pixels, GifPixels::kAsKept);
-  if (result.status == DecodeStatus::kOk && result.image.Compressed() &&
-      static_cast<std::int64_t>(result.image.stored) <= max_decoded_pixels) {
-    // Small enough to keep decoded: decoded once, here, and never again when drawn.
-    result = DecodeGifFirstImage(content, max_stored_pixels, GifPixels::kDecoded);
-    if (result.status == DecodeStatus::kOk) result.image = Decoded(std::move(result.image));
-  }
+  DecodeResult result =
+      DecodeGifFirstImage(content, max_stored_pixels, GifPixels::kAsKept, max_decoded_pixels);
   if (result.status == DecodeStatus::kNotRecognised) result = DecodeBmp(content);
   if (result.status == DecodeStatus::kOk &&
       static_cast<std::int64_t>(result.image.StoredPixels()) > max_stored_pixels) {

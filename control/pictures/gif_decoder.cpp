@@ -63,10 +63,10 @@ constexpr std::size_t kImageDescriptorSize = 10;
 constexpr std::uint8_t kInterlacedFlag = 0x40;
 
 constexpr std::uint32_t kOpaqueBlack = kOpaque;
+constexpr std::uint32_t kTransparent = 0;
 
 // Kept image data sparser than a byte for this many pixels is measured at load.
 constexpr std::size_t kPixelsPerByteMeasured = 8;
-constexpr std::uint32_t kTransparent = 0;
 
 std::uint16_t Word(std::span<const std::uint8_t> data, std::size_t at) {
   return static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
@@ -118,7 +118,8 @@ std::vector<std::uint8_t> JoinSubBlocks(std::span<const std::uint8_t> data, std:
 
 DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
                          std::span<const std::uint8_t> global_table, int transparent_index,
-                         std::int64_t max_stored_pixels, GifPixels pixels) {
+                         std::int64_t max_stored_pixels, GifPixels pixels,
+                         std::int64_t decoded_up_to) {
   if (data.size() - at < kImageDescriptorSize) return {DecodeStatus::kMalformed, {}};
   const std::int32_t width = Word(data, at + kImageWidthOffset);
   const std::int32_t height = Word(data, at + kImageHeightOffset);
@@ -152,12 +153,14 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
   // Room for one index more than may be stored shows whether the data would go on past it.
   const std::size_t room =
       std::min(count, static_cast<std::size_t>(std::max<std::int64_t>(max_stored_pixels, 0)) + 1);
-  if (pixels == GifPixels::kAsKept && codes.size() < room) {
+  const bool as_kept = pixels == GifPixels::kAsKept;
+  if (as_kept && codes.size() < room && static_cast<std::int64_t>(count) > decoded_up_to) {
     // Data smaller than what it may decode to is kept. Where it holds a byte or more for every
     // eight pixels the image announces, it counts as giving them all: measuring it would cost
     // about what decoding it does, and no draw decodes more than the image from it. Sparser
     // data, which measures cheaply, is measured, so that an image announcing far more than it
-    // gives costs what it gives. Data that turns out larger than its indices is decoded.
+    // gives costs what it gives. Data that turns out larger than its indices, or an image that
+    // turns out small enough to keep decoded, is decoded.
     if (static_cast<std::int64_t>(count) <= max_stored_pixels &&
         codes.size() >= count / kPixelsPerByteMeasured) {
       image.stored = count;
@@ -169,7 +172,7 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
     if (static_cast<std::int64_t>(measured) > max_stored_pixels) {
       return {DecodeStatus::kTooLarge, {}};
     }
-    if (codes.size() < measured) {
+    if (codes.size() < measured && static_cast<std::int64_t>(measured) > decoded_up_to) {
       image.stored = measured;
       image.codes = std::move(codes);
       image.min_code_size = min_code_size;
@@ -183,15 +186,18 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
   if (static_cast<std::int64_t>(decoded) > max_stored_pixels) return {DecodeStatus::kTooLarge, {}};
   image.indices = std::move(indices);
   image.stored = decoded;
-  image.codes = std::move(codes);
-  image.min_code_size = min_code_size;
+  if (!as_kept || static_cast<std::int64_t>(decoded) > decoded_up_to) {
+    image.codes = std::move(codes);
+    image.min_code_size = min_code_size;
+  }  // else kept decoded: the indices alone
   return result;
 }
 
 }  // namespace
 
 DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data,
-                                 std::int64_t max_stored_pixels, GifPixels pixels) {
+                                 std::int64_t max_stored_pixels, GifPixels pixels,
+                                 std::int64_t decoded_up_to) {
   if (data.size() < kSignatureSize || std::memcmp(data.data(), "GIF", kSignatureSize) != 0) {
     return {DecodeStatus::kNotRecognised, {}};
   }
@@ -208,7 +214,8 @@ DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data,
   bool graphic_control_seen = false;
   while (at < data.size()) {
     if (data[at] == kImageSeparator) {
-      return DecodeImage(data, at, global_table, transparent_index, max_stored_pixels, pixels);
+      return DecodeImage(data, at, global_table, transparent_index, max_stored_pixels, pixels,
+                         decoded_up_to);
     }
     // The trailer, or bytes that start no block: either way no image follows.
     if (data[at] != kExtensionIntroducer || data.size() - at < 2) break;

@@ -25,8 +25,9 @@ struct DecodeResult {
 enum class GifPixels {
   kDecoded,  // its indices, with its data
   // As a loaded picture keeps them (see Compress): data smaller than its indices is kept, never
-  // decoded, since a draw decodes it anyway. Its `stored` may then be the image's size, an
-  // upper bound of what it decodes to.
+  // decoded, since a draw decodes it anyway (its `stored` may then be the image's size, an upper
+  // bound of what it decodes to), unless the image has at most `decoded_up_to` pixels: those
+  // are decoded and keep their indices alone.
   kAsKept,
 };
 
@@ -35,7 +36,8 @@ enum class GifPixels {
 // decoding more than that.
 DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data,
                                  std::int64_t max_stored_pixels = kMaxPicturePixels,
-                                 GifPixels pixels = GifPixels::kDecoded);
+                                 GifPixels pixels = GifPixels::kDecoded,
+                                 std::int64_t decoded_up_to = 0);
 // A Windows bitmap file (BMP), for background pictures.
 DecodeResult DecodeBmp(std::span<const std::uint8_t> data);
 
