@@ -224,6 +224,15 @@ std::string NumberText(double number, int precision) {
   return text;
 }
 
+// A new BSTR of `units`; E_OUTOFMEMORY (and null) when it cannot be made.
+HRESULT BstrFromUnits(const std::u16string& units, BSTR* result) {
+  *result = nullptr;
+  if (units.size() > UINT32_MAX / 4) return E_OUTOFMEMORY;
+  *result = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(units.data()),
+                              static_cast<UINT>(units.size()));
+  return *result ? S_OK : E_OUTOFMEMORY;
+}
+
 }  // namespace
 
 std::string Utf8FromOle(const OLECHAR* units, std::size_t count) {
@@ -235,14 +244,7 @@ std::wstring WideFromOle(const OLECHAR* units, std::size_t count) {
   out.reserve(count);
   if constexpr (sizeof(wchar_t) == 2) {
     // UTF-16 wide characters: the units as they are, lone surrogates replaced.
-    DecodeUtf16(units, count, [&](char32_t code) {
-      if (code >= 0x10000) {
-        out += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
-        out += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-      } else {
-        out += static_cast<wchar_t>(code);
-      }
-    });
+    DecodeUtf16(units, count, [&](char32_t code) { AppendUtf16(out, code); });
   } else {
     DecodeUtf16(units, count, [&](char32_t code) { out += static_cast<wchar_t>(code); });
   }
@@ -255,25 +257,28 @@ std::wstring WideFromBstr(BSTR text) { return WideFromOle(text, SysStringLen(tex
 std::u16string OleFromUtf8(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t code = NextUtf8(text, i);
-    if (code >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(code);
-    }
-  }
+  for (std::size_t i = 0; i < text.size();) AppendUtf16(out, NextUtf8(text, i));
   return out;
 }
 
 HRESULT BstrFromUtf8(std::string_view text, BSTR* result) {
-  *result = nullptr;
-  const std::u16string units = OleFromUtf8(text);
-  if (units.size() > UINT32_MAX / 4) return E_OUTOFMEMORY;
-  *result = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(units.data()),
-                              static_cast<UINT>(units.size()));
-  return *result ? S_OK : E_OUTOFMEMORY;
+  return BstrFromUnits(OleFromUtf8(text), result);
+}
+
+HRESULT BstrFromWide(const std::wstring& text, BSTR* result) {
+  std::u16string units;
+  units.reserve(text.size());
+  if constexpr (sizeof(wchar_t) == 2) {
+    DecodeUtf16(text.data(), text.size(), [&](char32_t code) { AppendUtf16(units, code); });
+  } else {
+    // UTF-32 wide characters: a value that is no character becomes U+FFFD.
+    for (const wchar_t wide : text) {
+      const auto code = static_cast<char32_t>(wide);
+      const bool character = code <= 0x10FFFF && !IsHighSurrogate(code) && !IsLowSurrogate(code);
+      AppendUtf16(units, character ? code : kReplacement);
+    }
+  }
+  return BstrFromUnits(units, result);
 }
 
 bool IsMissingArgument(const VARIANT& argument) {

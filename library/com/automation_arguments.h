@@ -20,8 +20,10 @@ std::string Utf8FromBstr(BSTR text);
 std::wstring WideFromBstr(BSTR text);
 // UTF-8 to UTF-16; a byte that starts no valid sequence becomes U+FFFD.
 std::u16string OleFromUtf8(std::string_view text);
-// A new BSTR the caller frees; E_OUTOFMEMORY (and null) when it cannot be made.
+// A new BSTR the caller frees; E_OUTOFMEMORY (and null) when it cannot be made. Wide characters
+// that are no character (a lone surrogate, a value past U+10FFFF) become U+FFFD.
 HRESULT BstrFromUtf8(std::string_view text, BSTR* result);
+HRESULT BstrFromWide(const std::wstring& text, BSTR* result);
 
 // Frees the BSTR it holds.
 class OwnedBstr {

@@ -1,5 +1,5 @@
-// UTF-16 text, as automation hands it over, read as code points and written as UTF-8. A lone
-// surrogate reads as U+FFFD.
+// UTF-16 text, as automation hands it over, read as code points and written as UTF-8, and code
+// points written as UTF-16. A lone surrogate reads as U+FFFD.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +45,18 @@ inline void AppendUtf8(std::string& out, char32_t code) {
     out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Appends `code` as UTF-16 units (a surrogate pair past U+FFFF) to a string of 16-bit units.
+template <typename Units>
+void AppendUtf16(Units& out, char32_t code) {
+  using Unit = typename Units::value_type;
+  if (code >= 0x10000) {
+    out += static_cast<Unit>(0xD800 + ((code - 0x10000) >> 10));
+    out += static_cast<Unit>(0xDC00 + ((code - 0x10000) & 0x3FF));
+  } else {
+    out += static_cast<Unit>(code);
   }
 }
 

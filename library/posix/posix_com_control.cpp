@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <new>
-#include <string>
 
+#include "library/com/automation_arguments.h"
 #include "library/com/dispatch_members.h"
 #include "library/com/guarded_call.h"
 #include "control/raster/raster_surface.h"
@@ -15,24 +15,6 @@ namespace {
 // work a single call does, whatever times it passes.
 constexpr ULONG kMaxTicksPerCall = 100000;
 constexpr LONGLONG kLatestVirtualMs = LONGLONG{1} << 62;
-
-// The control keeps texts as wide characters (UTF-32 here); hosts read UTF-16. A value that is
-// no character becomes U+FFFD.
-std::u16string Utf16FromWide(const std::wstring& text) {
-  std::u16string units;
-  units.reserve(text.size());
-  for (const wchar_t wide : text) {
-    auto code = static_cast<char32_t>(wide);
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-    if (code >= 0x10000) {
-      units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(code);
-    }
-  }
-  return units;
-}
 
 }  // namespace
 
@@ -319,11 +301,7 @@ HRESULT ControlObject::GetToolTipText(BSTR* text) {
   *text = nullptr;
   return Guarded([&] {
     const std::wstring& tip = control_->Canvas().ToolTipText;
-    if (tip.empty()) return S_OK;
-    const std::u16string units = Utf16FromWide(tip);
-    if (units.size() > UINT32_MAX / 4) return E_OUTOFMEMORY;
-    *text = SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
-    return *text ? S_OK : E_OUTOFMEMORY;
+    return tip.empty() ? S_OK : BstrFromWide(tip, text);
   });
 }
 

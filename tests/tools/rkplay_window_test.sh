@@ -44,13 +44,9 @@ stop() {
   wait 2>/dev/null || true
 }
 trap stop EXIT
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || skip "Xvfb cannot start: $(tail -n 1 "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -s "$work/display" ] || skip "Xvfb did not start within 10 s"
-export DISPLAY=:$(head -n 1 "$work/display")
+# shellcheck source=xvfb_display.sh
+source "$(dirname "$0")/xvfb_display.sh"
+wait_for_display
 
 # Waits (at most 20 s) until the command succeeds.
 eventually() {
