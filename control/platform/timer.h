@@ -9,9 +9,14 @@ namespace rk::control {
 
 inline constexpr std::int32_t kMinTimerInterval = 1;
 inline constexpr std::int32_t kMaxTimerInterval = 65535;
+// The shortest wait between ticks: a shorter interval is waited as this, as Windows' own timer
+// does, so that a file plays at the same speed on every system. Interval() still reads back what
+// was set.
+inline constexpr std::int32_t kShortestTimerWait = 10;
 
-// While enabled, the tick runs on the user-interface thread whenever the interval has passed,
-// counted from the moment the interval was set or the timer enabled (also inside a tick).
+// While enabled, the tick runs on the user-interface thread whenever the interval (at least
+// kShortestTimerWait) has passed, counted from the moment the interval was set or the timer
+// enabled (also inside a tick).
 class Timer {
  public:
   virtual ~Timer() = default;

@@ -19,21 +19,22 @@ class MessageLoop::LoopTimer final : public Timer {
 
   bool Enabled() const override { return enabled_; }
   void SetEnabled(bool enabled) override {
-    if (enabled && !enabled_) due_ms_ = loop_.clock_.NowMs() + interval_ms_;
+    if (enabled && !enabled_) due_ms_ = loop_.clock_.NowMs() + Wait();
     enabled_ = enabled;
   }
   std::int32_t Interval() const override { return interval_ms_; }
   bool SetInterval(std::int32_t milliseconds) override {
     if (milliseconds < kMinTimerInterval || milliseconds > kMaxTimerInterval) return false;
     interval_ms_ = milliseconds;
-    due_ms_ = loop_.clock_.NowMs() + interval_ms_;
+    due_ms_ = loop_.clock_.NowMs() + Wait();
     return true;
   }
 
   std::int64_t due_ms() const { return due_ms_; }
+  std::int32_t Wait() const { return std::max(interval_ms_, kShortestTimerWait); }
   void Fire() {
     // Re-armed before the tick, so an interval the tick sets counts from now.
-    due_ms_ = loop_.clock_.NowMs() + interval_ms_;
+    due_ms_ = loop_.clock_.NowMs() + Wait();
     if (tick) tick();
   }
 

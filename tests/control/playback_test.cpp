@@ -54,6 +54,16 @@ TEST_F(PlaybackTest, TicksFollowEachFramesDelay) {
   EXPECT_EQ(times, (std::vector<std::int64_t>{10, 60, 260, 270, 320}));
 }
 
+// A delay of 0 is kept as 1 ms, which the timer waits as 10, as on Windows.
+TEST_F(PlaybackTest, FramesWithoutDelayTickNoFasterThanTheShortestWait) {
+  control->LoadFile(Strip({0, 0}, {0, 0}), kVbFalse);
+  std::vector<std::int64_t> times;
+  for (int i = 0; i < 4 && Tick(); ++i) times.push_back(clock().NowMs());
+  EXPECT_EQ(times, (std::vector<std::int64_t>{10, 20, 30, 40}));
+  EXPECT_EQ(control->Slots().Item(1)->Tag, "1");
+  EXPECT_EQ(control->PlaybackTimer().Interval(), 1);
+}
+
 TEST_F(PlaybackTest, PlayWithoutLoopRunsOutThenSleepsWithTheTimerStillOn) {
   control->LoadFile(Strip({0, 0, 2}, {10, 10, 30}), kVbFalse, kVbFalse);
   EXPECT_EQ(FramesOfTicks(3), (std::vector<std::int32_t>{1, 2, 3}));
@@ -138,7 +148,9 @@ TEST_F(PlaybackTest, StopAtFirstFrameAndFastFinish) {
   control->FinishCycleFast();
   const std::int64_t before = clock().NowMs();
   EXPECT_EQ(FramesOfTicks(10), (std::vector<std::int32_t>{2, 3, 1}));
-  EXPECT_EQ(clock().NowMs() - before, 500 + 1 + 1);  // the wait already set, then 1 ms each
+  // The wait already set, then 1 ms each, which the timer waits as its shortest wait.
+  EXPECT_EQ(clock().NowMs() - before, 500 + 10 + 10);
+  EXPECT_EQ(control->PlaybackTimer().Interval(), 1);
   EXPECT_FALSE(control->TimerStatus());
 }
 

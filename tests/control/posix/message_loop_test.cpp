@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace rk::control {
@@ -55,6 +56,34 @@ TEST(MessageLoopTest, RefusesIntervalsOutsideItsRange) {
   EXPECT_EQ(f.timer->Interval(), 10);
   EXPECT_TRUE(f.timer->SetInterval(1));
   EXPECT_TRUE(f.timer->SetInterval(65535));
+}
+
+// As Windows' timer: an interval under its shortest wait is waited as that, on the real clock as
+// on the virtual one, and still reads back as set.
+TEST(MessageLoopTest, ShortIntervalsWaitTheShortestWait) {
+  for (const std::int32_t interval : {1, 5, 9, 10, 11}) {
+    SCOPED_TRACE(interval);
+    Fixture f;
+    EXPECT_TRUE(f.timer->SetInterval(interval));
+    EXPECT_EQ(f.timer->Interval(), interval);
+    f.timer->SetEnabled(true);
+    f.loop.RunUntil(100);
+    const std::int64_t wait = std::max(interval, 10);
+    std::vector<std::int64_t> want;
+    for (std::int64_t t = wait; t <= 100; t += wait) want.push_back(t);
+    EXPECT_EQ(f.ticks, want);
+  }
+  SteadyClock clock;
+  MessageLoop loop(clock);
+  std::unique_ptr<Timer> timer = loop.CreateTimer();
+  int ticks = 0;
+  timer->tick = [&ticks] { ++ticks; };
+  timer->SetInterval(1);
+  timer->SetEnabled(true);
+  const std::int64_t start = clock.NowMs();
+  for (int i = 0; i < 5; ++i) loop.RunNext();
+  EXPECT_EQ(ticks, 5);
+  EXPECT_GE(clock.NowMs() - start, 50);
 }
 
 TEST(MessageLoopTest, EnablingAnEnabledTimerKeepsItsWait) {
