@@ -30,8 +30,13 @@ std::optional<std::int32_t> ParseDelay(const std::string& tag) {
 void ctlRKAnimate::Timer1_Timer() {
   if (lngCurFrame < INT32_MAX) ++lngCurFrame;
   if (lngCurFrame >= lngFrameCount) flgAnimDone = kVbTrue;
-  // Looping play shows every frame: it wraps once the last frame has been shown.
-  if (lngCurFrame > lngFrameCount && flgLoopOn) lngCurFrame = 1;
+  // Looping play shows every frame: it wraps once the last frame has been shown. Each loop
+  // begins as the first did, on a cleared canvas, so that frame 1 looks the same on every pass
+  // instead of showing the last frame's leftovers through its transparent pixels.
+  if (lngCurFrame > lngFrameCount && flgLoopOn) {
+    lngCurFrame = 1;
+    ClearCanvas();
+  }
   std::int32_t previous = lngCurFrame - 1;
   if (previous == 0) previous = lngFrameCount;
 

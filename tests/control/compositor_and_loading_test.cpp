@@ -106,7 +106,7 @@ TEST_F(CompositorTest, EachFrameLandsOnAFreshBackgroundPicture) {
 
   ASSERT_EQ(control->LoadBackImage(""), CallResult::kOk);  // background off
   Tick();
-  EXPECT_EQ(Canvas()[0], "RGBW");
+  EXPECT_EQ(Canvas()[0], "RWWW");  // a new loop begins on the cleared canvas
 }
 
 TEST_F(CompositorTest, BackgroundThatCannotBeLoadedIsAnErrorAndKeepsTheOldPicture) {

@@ -133,6 +133,48 @@ TEST_F(PlaybackTest, DisposalToBackgroundFillsExactlyTheFramesRectangle) {
   }
 }
 
+// A throbber: frame 1 draws its left half and leaves the rest transparent, frame 2 (kept, not
+// restored) fills the right half. Every loop begins as the first, on the cleared canvas with the
+// background picture under frame 1; a restart keeps the canvas.
+TEST_F(PlaybackTest, EveryLoopBeginsOnAClearedCanvas) {
+  GifFrame first = Solid(0, 0, 4, 1, R, 1);
+  first.indices = {R, R, T, T};
+  const std::string name = WriteAnimation(4, 1, {first, Solid(2, 0, 2, 1, G, 1)});
+  GifFrame back_row = Solid(0, 0, 3, 1, Y);
+  back_row.indices = {Y, Y, B};
+  back_row.transparent = -1;
+  const std::string background = Write(
+      GifBuilder().Screen(3, 1).GlobalPalette(kPalette).Frame(back_row).Build(), "back.gif");
+  const struct {
+    bool with_background;
+    std::vector<std::string> want;  // after ticks 1..5
+  } cases[] = {
+      {false, {"RRWW", "RRGG", "RRWW", "RRGG", "RRWW"}},
+      {true, {"RRBW", "YYGG", "RRBW", "YYGG", "RRBW"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.with_background ? "over a background picture" : "on the back colour");
+    ASSERT_EQ(control->LoadBackImage(c.with_background ? background : ""), CallResult::kOk);
+    control->LoadFile(name, kVbFalse);
+    std::vector<std::string> have;
+    for (int i = 0; i < 5 && Tick(); ++i) have.push_back(Canvas()[0]);
+    EXPECT_EQ(have, c.want);
+  }
+  // A restart goes back to frame 1 over what the canvas shows.
+  ASSERT_EQ(control->LoadBackImage(""), CallResult::kOk);
+  control->LoadFile(name, kVbFalse);
+  FramesOfTicks(2);
+  control->RestartAnimate();
+  EXPECT_EQ(FramesOfTicks(1), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(Canvas()[0], "RRGG");
+  // Stepping past the last frame by hand begins a loop too.
+  control->StopAnimate(kVbFalse, kVbFalse);
+  control->NextFrame();
+  control->NextFrame();
+  EXPECT_EQ(control->CurrentFrame(), 1);
+  EXPECT_EQ(Canvas()[0], "RRWW");
+}
+
 TEST_F(PlaybackTest, StopAtFirstFrameAndFastFinish) {
   control->LoadFile(Strip({0, 0, 0}, {50, 50, 50}), kVbFalse);
   FramesOfTicks(2);
