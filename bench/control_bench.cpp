@@ -1,4 +1,4 @@
-// The control end to end: loading (split, frame file, decode every frame) against giflib's
+// The control end to end: loading (split, decode every frame) against giflib's
 // DGifSlurp of the same file, finding the frames against the whole load, ticks a second with
 // transparency against the memcpy bound of the bytes a tick touches, and the peak memory of the
 // host program playing a 30-frame animation.
@@ -188,7 +188,7 @@ void BM_RkplayPeakMemory(benchmark::State& state) {
 
 // What finding the frames costs, against the load it is part of: the splitter's walk over the
 // blocks, and the plain search for 00 21 F9 it stands in for. Counters: the pieces found, and
-// the time of one search as a share of one whole load of the file (split, frame file, decode).
+// the time of one search as a share of one whole load of the file (split, decode).
 double LoadSeconds(const std::string& file) {
   PosixControlPlatform host(PosixControlPlatform::Time::kVirtual);
   ctlRKAnimate control(host.platform());

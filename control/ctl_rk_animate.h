@@ -81,9 +81,6 @@ class ctlRKAnimate {
   void UserControl_Resize();
   void Timer1_Timer();
   std::int32_t LoadGifFrames(const std::string& file_name, SlotArray& slots);
-  // Frame-file name in `folder`, made from a unique empty file whose extension is replaced.
-  std::optional<std::string> MakeTempName(std::string folder, const std::string& prefix,
-                                          const std::string& extension);
   void ClearCanvas();
   // The timer as the members see it: on while it ticks, and also while it sleeps after a run out
   // (nothing it would do is visible, so the thread is not woken for it).

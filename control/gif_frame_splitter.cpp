@@ -1,5 +1,7 @@
 // The frame splitter: it cuts a GIF file into pieces, one a frame, and lets the picture loader
 // decode each piece, framed by the file's own header block and a trailer, as a single-image GIF.
+// The frame is put together in memory and handed over as bytes: nothing is written to disk, so a
+// load needs no writable place and leaves nothing behind however it ends.
 //
 // A frame begins at its graphic control extension or, for an image without one (GIF87a files,
 // and GIF89a files that leave it out for some images), just past the image before it. Those
@@ -25,7 +27,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <new>
 
 #include "control/ctl_rk_animate.h"
@@ -56,9 +57,6 @@ constexpr std::size_t kDescriptorLength = 10;
 constexpr std::uint8_t kDisposalMask = 0x1C;
 constexpr std::int32_t kMaxDelayMs = 65535;
 constexpr const char kFirstSegmentDelayTag[] = "10";
-
-// Attempts at a frame-file name before the splitter gives up on a folder.
-constexpr int kFrameFileAttempts = 8;
 
 std::optional<std::uint16_t> ReadLittleEndian16(std::span<const std::uint8_t> bytes,
                                                 std::size_t offset) {
@@ -154,70 +152,7 @@ std::size_t PositionOffset(std::span<const std::uint8_t> segment) {
   return at + kDescriptorLeft;
 }
 
-// Where the frame file can be: an unnamed file in each folder, then a named one in each (a few
-// names tried). Holds the file in use; a named file it gives up, or holds at its end, is removed.
-class FramePlaces {
- public:
-  using NameMaker = std::function<std::optional<std::string>(const std::string& folder)>;
-  FramePlaces(SplitterFiles& files, NameMaker make_name)
-      : files_(files), make_name_(std::move(make_name)) {}
-  ~FramePlaces() { GiveUp(); }
-  FramePlaces(const FramePlaces&) = delete;
-  FramePlaces& operator=(const FramePlaces&) = delete;
-
-  // A folder with or without its trailing separator; "" is the current directory.
-  void AddFolder(std::string folder) {
-    if (!folder.empty()) AppendBackslash(folder, files_.Separator());
-    folders_.push_back(std::move(folder));
-  }
-  // Makes the file hold exactly `bytes`, moving on to the next place while a write fails; false
-  // when no place is left.
-  bool Store(std::span<const std::uint8_t> bytes) {
-    for (;;) {
-      if (!file_ && !OpenNext()) return false;
-      if (file_->Rewrite(bytes)) return true;
-      GiveUp();
-    }
-  }
-
- private:
-  void GiveUp() {
-    file_.reset();
-    if (!name_.empty()) files_.RemoveFile(name_);
-    name_.clear();
-  }
-  bool OpenNext() {
-    while (!file_ && next_ < 2 * folders_.size()) {
-      const std::size_t step = next_++;
-      if (step < folders_.size()) {
-        if (!folders_[step].empty()) file_ = files_.CreateUnnamedFrameFile(folders_[step]);
-        continue;
-      }
-      for (int attempt = 0; attempt < kFrameFileAttempts && !file_; ++attempt) {
-        const std::optional<std::string> name = make_name_(folders_[step - folders_.size()]);
-        if (!name) break;
-        file_ = files_.CreateFrameFile(*name);
-        if (file_) name_ = *name;
-      }
-    }
-    return file_ != nullptr;
-  }
-
-  SplitterFiles& files_;
-  NameMaker make_name_;
-  std::vector<std::string> folders_;
-  std::size_t next_ = 0;
-  std::unique_ptr<FrameFile> file_;
-  std::string name_;  // the file's, when it has one
-};
-
 }  // namespace
-
-void AppendBackslash(std::string& path, char separator) {
-  std::string trimmed = path;
-  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-  if (trimmed.empty() || trimmed.back() != separator) path = trimmed + separator;
-}
 
 std::optional<std::size_t> FindGifMarker(std::span<const std::uint8_t> data, std::size_t from) {
   // Look for the rarest byte, F9, and check the two before it.
@@ -306,32 +241,12 @@ std::optional<std::size_t> GifPieceCutter::FindCut() {
   return std::nullopt;
 }
 
-std::optional<std::string> ctlRKAnimate::MakeTempName(std::string folder, const std::string& prefix,
-                                                      const std::string& extension) {
-  SplitterFiles& files = platform_.files;
-  if (folder.empty()) {
-    const std::optional<std::string> current = files.CurrentDirectory();
-    if (!current) return std::nullopt;
-    folder = *current;
-    AppendBackslash(folder, files.Separator());
-  }
-  std::optional<std::string> name = files.CreateUniqueEmptyFile(folder, prefix);
-  if (!name) return std::nullopt;
-  files.RemoveFile(*name);
-  if (!extension.empty() && name->size() >= 3) name->replace(name->size() - 3, 3, extension);
-  return name;
-}
-
 std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray& slots) {
   SplitterFiles& files = platform_.files;
-  ModuleValues& module = modRKAnimate();
+  const ModuleValues& module = modRKAnimate();
   lngFrameCount = 0;
   if (file_name.empty() || !NamesAFile(file_name) || !files.FileExists(file_name)) return 0;
 
-  if (std::optional<std::string> folder = files.LibraryFolder()) {
-    AppendBackslash(*folder, files.Separator());
-    module.strAppPath = *folder;
-  }
   for (std::int32_t i = 1, count = slots.Count(); i < count; ++i) slots.Unload(i);
 
   std::vector<std::uint8_t> data;
@@ -343,38 +258,22 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   const std::span<const std::uint8_t> d(data);
   const std::span<const std::uint8_t> header = d.first(GifHeaderBlockLength(d));
   if (header.size() < 3 || std::memcmp(header.data(), "GIF", 3) != 0) return 0;
-  const std::int32_t width_before = lngGifWidth;
-  const std::int32_t height_before = lngGifHeight;
   if (auto width = ReadLittleEndian16(d, kWidthOffset)) lngGifWidth = *width;
   if (auto height = ReadLittleEndian16(d, kHeightOffset)) lngGifHeight = *height;
 
-  // The frame file, which holds exactly the current piece: an unnamed file in the library's
-  // folder or, where that cannot be written, in the user's temporary folder, so that nothing is
-  // left behind however the load ends and no name can be taken first. Where the system makes no
-  // unnamed file, a named one, created new and removed when it is given up. A place that cannot
-  // hold a piece (a full disk) gives way to the next, and where no place can, the load fails as
-  // the load of an unreadable file does. Each piece is decoded from the bytes written, which are
-  // still here: nothing is read back from the file.
-  FramePlaces frame_places(files, [this](const std::string& folder) {
-    return MakeTempName(folder, std::string("p\0", 2), "GIF");
-  });
-  for (const std::optional<std::string>& folder :
-       {std::optional<std::string>(module.strAppPath), files.TempFolder()}) {
-    if (folder) frame_places.AddFolder(*folder);
-  }
   const std::string trailer = module.strGifTrailer.empty() ? ";" : module.strGifTrailer;
+  // Each piece is decoded as a GIF of its own: the file's header block, the piece and a trailer,
+  // put together in memory (one buffer, reused from piece to piece).
   std::vector<std::uint8_t> frame_bytes;
-  // Puts the piece in the frame file; false when no place can hold it.
-  const auto write_frame = [&](std::span<const std::uint8_t> segment) {
+  const auto frame_of = [&](std::span<const std::uint8_t> segment) {
     frame_bytes.assign(header.begin(), header.end());
     frame_bytes.insert(frame_bytes.end(), segment.begin(), segment.end());
     frame_bytes.insert(frame_bytes.end(), trailer.begin(), trailer.end());
-    return frame_places.Store(frame_bytes);
   };
   // What is left of the load's pixel budget, and of the pixels it may keep decoded.
   std::int64_t pixels_left = kMaxLoadPixels;
   std::int64_t decoded_left = kMaxKeptDecodedPixels;
-  // Loads the piece written last into `slot` from the bytes written, which are still here.
+  // Loads the piece put together last into `slot`.
   const auto load_picture = [&](Surface& slot) {
     try {
       std::optional<Picture> picture =
@@ -389,15 +288,6 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
       // Out of memory decoding this piece: the step fails and the slot keeps no picture.
     }
   };
-  // No place could hold a piece: nothing of the file is shown.
-  const auto fail_load = [&] {
-    for (std::int32_t i = 1, count = slots.Count(); i < count; ++i) slots.Unload(i);
-    lngFrameCount = 0;
-    lngGifWidth = width_before;
-    lngGifHeight = height_before;
-    return 0;
-  };
-
   std::int32_t delay_ms = 0;
   // An image the walk found without a graphic control extension before it has no timing of its
   // own: disposal 0 and delay 0. Any other piece is read at the fixed offsets.
@@ -445,7 +335,7 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     const std::span<const std::uint8_t> segment =
         d.subspan(piece->start, piece->end - piece->start);
     if (piece->leading) {
-      if (!write_frame(segment)) return fail_load();
+      frame_of(segment);
       if (!slots.Load(1)) continue;
       Surface& slot = *slots.Item(1);
       slot.SetVisible(true);
@@ -474,7 +364,7 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
     }
     if (slot) slot->SetVisible(true);
     if (!slot) continue;
-    if (!write_frame(segment)) return fail_load();
+    frame_of(segment);
     read_disposal(*piece, segment, *slot);
     load_picture(*slot);
     if (piece->final && slot->GetPicture().Handle() == 0) {

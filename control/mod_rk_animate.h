@@ -19,7 +19,6 @@ inline constexpr VbBool kVbFalse = 0;
 struct ModuleValues {
   std::string strGifMarker;   // 00 21 F9: a block terminator and a graphic control extension
   std::string strGifTrailer;  // ";"
-  std::string strAppPath;     // the library's folder, with a trailing separator
 };
 ModuleValues& modRKAnimate();
 

@@ -2,8 +2,8 @@
 // ticks on the virtual clock with the members a host calls in between. Files live in memory, so
 // a run touches no disk. Besides crashes and sanitizer reports it checks what hosts rely on: the
 // splitter's pieces tile the file within its data, the frame count stays within the slots, no
-// frame keeps more than a byte a pixel, no frame file outlives the load, drawing objects do not
-// pile up (frame slots hold none between draws), and the timer's interval stays in its range.
+// frame keeps more than a byte a pixel, drawing objects do not pile up (frame slots hold none
+// between draws), and the timer's interval stays in its range.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,48 +25,17 @@ namespace {
 
 using namespace rk::control;
 
-// A folder of files in memory: "lib" is the library's folder, "in.gif" the input.
+// A folder of files in memory: "in.gif" is the input.
 class MemoryFiles final : public SplitterFiles {
  public:
   std::map<std::string, std::vector<std::uint8_t>> files;
 
-  char Separator() const override { return '/'; }
   bool FileExists(const std::string& name) override { return files.contains(name); }
-  std::optional<std::string> LibraryFolder() override { return "lib"; }
-  std::optional<std::string> TempFolder() override { return "tmp"; }
-  std::optional<std::string> CurrentDirectory() override { return "cwd"; }
   std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) override {
     const auto it = files.find(name);
     if (it == files.end() || it->second.size() > kMaxFileBytes) return std::nullopt;
     return it->second;
   }
-  std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
-                                                   const std::string& prefix) override {
-    const std::string name = folder + prefix.substr(0, prefix.find('\0')) +
-                             std::to_string(++counter_) + ".TMP";
-    if (!files.emplace(name, std::vector<std::uint8_t>()).second) return std::nullopt;
-    return name;
-  }
-  bool RemoveFile(const std::string& name) override { return files.erase(name) == 1; }
-  std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override {
-    if (!files.emplace(name, std::vector<std::uint8_t>()).second) return nullptr;
-    return std::make_unique<MemoryFrameFile>(files[name]);
-  }
-  // Named frame files only: the target checks that they go with the load.
-  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string&) override {
-    return nullptr;
-  }
-
- private:
-  struct MemoryFrameFile final : FrameFile {
-    explicit MemoryFrameFile(std::vector<std::uint8_t>& content) : content_(content) {}
-    bool Rewrite(std::span<const std::uint8_t> bytes) override {
-      content_.assign(bytes.begin(), bytes.end());
-      return true;
-    }
-    std::vector<std::uint8_t>& content_;
-  };
-  unsigned counter_ = 0;
 };
 
 // The background, canvas, three working surfaces, the slot template and a saved area.
@@ -108,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ctlRKAnimate control(platform);
     control.LoadFile("in.gif", script.do_not_start ? kVbTrue : kVbFalse,
                      script.loop ? kVbTrue : kVbFalse);
-    if (files.files.size() != 1) std::abort();  // the frame file went with the load
     if (control.FrameCount() < 0 || control.FrameCount() > kMaxSlotIndex) std::abort();
     // A frame keeps the smaller of its data and its indices: never more than a byte a pixel.
     for (std::int32_t i = 1; i <= control.FrameCount(); ++i) {

@@ -8,17 +8,8 @@ namespace rk::control {
 
 class Win32SplitterFiles final : public SplitterFiles {
  public:
-  char Separator() const override { return '\\'; }
   bool FileExists(const std::string& name) override;
-  std::optional<std::string> LibraryFolder() override;
-  std::optional<std::string> TempFolder() override;
-  std::optional<std::string> CurrentDirectory() override;
   std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) override;
-  std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
-                                                   const std::string& prefix) override;
-  bool RemoveFile(const std::string& name) override;
-  std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override;
-  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string& folder) override;
 };
 
 // UTF-8 <-> UTF-16; nullopt for text that is not valid in its encoding.

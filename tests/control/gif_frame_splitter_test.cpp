@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -358,232 +360,50 @@ TEST_F(SplitterEdges, MarkerEndingInTheColourTableIsNotSeen) {
   EXPECT_EQ(control->Slots().Item(1)->Tag, "300");
 }
 
-TEST_F(SplitterEdges, NoFrameFileIsLeftBehind) {
-  const std::vector<std::string> names = {
-      WriteAnimation(8, 8, {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G)}),
-      Write(GifBuilder().Screen(8, 8).Build(), "no-image.gif"),
-      Write({'G', 'I', 'F', '8', '9', 'a', 8, 0, 8, 0, 0x80}, "cut.gif")};
-  const std::optional<std::string> library = host.files().LibraryFolder();
-  ASSERT_TRUE(library.has_value());
-  const auto frame_files = [&] {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(*library)) {
-      count += entry.path().extension() == ".GIF" && entry.path().filename().string()[0] == 'p';
-    }
-    return count;
-  };
-  const int before = frame_files();
-  for (const std::string& name : names) control->LoadFile(name, kVbTrue);
-  EXPECT_EQ(frame_files(), before);
-}
-
-// The real file services with some of them changed: a double overrides only what it changes.
-class ForwardingSplitterFiles : public SplitterFiles {
- public:
-  explicit ForwardingSplitterFiles(SplitterFiles& real) : real_(real) {}
-  char Separator() const override { return real_.Separator(); }
-  bool FileExists(const std::string& name) override { return real_.FileExists(name); }
-  std::optional<std::string> LibraryFolder() override { return real_.LibraryFolder(); }
-  std::optional<std::string> TempFolder() override { return real_.TempFolder(); }
-  std::optional<std::string> CurrentDirectory() override { return real_.CurrentDirectory(); }
-  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) override {
-    return real_.ReadWholeFile(name);
-  }
-  std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
-                                                   const std::string& prefix) override {
-    return real_.CreateUniqueEmptyFile(folder, prefix);
-  }
-  bool RemoveFile(const std::string& name) override { return real_.RemoveFile(name); }
-  std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override {
-    return real_.CreateFrameFile(name);
-  }
-  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string& folder) override {
-    return real_.CreateUnnamedFrameFile(folder);
-  }
-
- protected:
-  SplitterFiles& real_;
-};
-
-// The library's folder refuses new files, as an installed library's folder does; and the system
-// may make no unnamed files at all, as some file systems do not.
-class ReadOnlyLibraryFolder final : public ForwardingSplitterFiles {
- public:
-  ReadOnlyLibraryFolder(SplitterFiles& real, std::string temp, bool unnamed_files)
-      : ForwardingSplitterFiles(real), temp_(std::move(temp)), unnamed_files_(unnamed_files) {}
-  std::optional<std::string> TempFolder() override { return temp_; }
-  std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
-                                                   const std::string& prefix) override {
-    if (!folder.starts_with(temp_)) return std::nullopt;
-    return real_.CreateUniqueEmptyFile(folder, prefix);
-  }
-  std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override {
-    frame_files.push_back(name);
-    return real_.CreateFrameFile(name);
-  }
-  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string& folder) override {
-    if (!unnamed_files_ || !folder.starts_with(temp_)) return nullptr;
-    std::unique_ptr<FrameFile> file = real_.CreateUnnamedFrameFile(folder);
-    if (file) unnamed_in.push_back(folder);
-    return file;
-  }
-  std::vector<std::string> frame_files;  // named ones
-  std::vector<std::string> unnamed_in;   // folders of unnamed ones
-
- private:
-  std::string temp_;
-  bool unnamed_files_;
-};
-
-TEST_F(SplitterEdges, FrameFileGoesToTheTemporaryFolderWhenTheLibraryFolderIsReadOnly) {
-  const std::string name = WriteAnimation(8, 8, {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G)});
-  for (const bool unnamed_files : {true, false}) {
-    SCOPED_TRACE(unnamed_files ? "unnamed frame files" : "no unnamed frame files");
-    ReadOnlyLibraryFolder files(host.files(), folder().string(), unnamed_files);
-    DecodingPictureLoader pictures(files);
-    ControlPlatform platform = host.platform();
-    ControlPlatform read_only{platform.gdi, platform.surfaces, platform.timers, files, pictures};
-    ctlRKAnimate isolated(read_only);
-    isolated.LoadFile(name, kVbTrue);
-    EXPECT_EQ(isolated.FrameCount(), 2);
-    EXPECT_EQ(isolated.Slots().Item(2)->GetPicture().Width(), 2);
-    if (unnamed_files && !files.unnamed_in.empty()) {
-      EXPECT_EQ(files.unnamed_in, std::vector<std::string>{folder().string() + "/"});
-      EXPECT_TRUE(files.frame_files.empty());
-      continue;
-    }
-    // Where the system makes none, a named file, removed at the end of the load.
-    ASSERT_EQ(files.frame_files.size(), 1u);
-    EXPECT_TRUE(files.frame_files[0].starts_with(folder().string() + "/p"));
-    EXPECT_TRUE(files.frame_files[0].ends_with(".GIF"));
-    EXPECT_FALSE(std::filesystem::exists(files.frame_files[0]));
-  }
-}
-
-// The library's folder is a private one, where every name a named frame file could take has
-// been taken by someone else; the `stop_at`-th piece written to an unnamed frame file tells the
-// pipe `written` and waits there for ever.
-class TakenNamesFolder final : public ForwardingSplitterFiles {
- public:
-  TakenNamesFolder(SplitterFiles& real, std::string library, int stop_at = 0, int written = -1)
-      : ForwardingSplitterFiles(real),
-        library_(std::move(library)),
-        stop_at_(stop_at),
-        written_(written) {}
-  std::optional<std::string> LibraryFolder() override { return library_; }
-  std::optional<std::string> TempFolder() override { return library_; }
-  std::optional<std::string> CurrentDirectory() override { return library_; }
-  std::optional<std::string> CreateUniqueEmptyFile(const std::string&,
-                                                   const std::string&) override {
-    return std::nullopt;  // every name is taken
-  }
-  std::unique_ptr<FrameFile> CreateFrameFile(const std::string&) override { return nullptr; }
-  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string& folder) override {
-    std::unique_ptr<FrameFile> file = real_.CreateUnnamedFrameFile(folder);
-    if (!file) return nullptr;
-    return std::make_unique<Stopping>(std::move(file), *this);
-  }
-
- private:
-  struct Stopping final : FrameFile {
-    Stopping(std::unique_ptr<FrameFile> file, TakenNamesFolder& owner)
-        : file_(std::move(file)), owner_(owner) {}
-    bool Rewrite(std::span<const std::uint8_t> bytes) override {
-      const bool written = file_->Rewrite(bytes);
-      if (++owner_.writes_ == owner_.stop_at_) {
-        const char byte = 1;
-        if (::write(owner_.written_, &byte, 1) == 1) {
-          for (;;) ::pause();
-        }
-      }
-      return written;
-    }
-    std::unique_ptr<FrameFile> file_;
-    TakenNamesFolder& owner_;
-  };
-  std::string library_;
-  int stop_at_;
-  int written_;
-  int writes_ = 0;
-};
-
-TEST_F(SplitterEdges, FrameFileHasNoNameToTakeAndGoesWithAKilledLoad) {
-  rk::test_support::TempFolder library("rk-library");
-  const std::string place = library.path().string() + "/";
-  if (!host.files().CreateUnnamedFrameFile(place)) {
-    GTEST_SKIP() << "this file system makes no unnamed files; frame files are named here";
-  }
+// A load writes nothing: where no file can grow by a byte (a full disk, wherever a file could
+// go), a GIF still loads whole, and nothing appears in the program's folder or the temporary one.
+TEST_F(SplitterEdges, ALoadNeedsNoWritablePlace) {
   const std::string name = WriteAnimation(
-      8, 8,
-      {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G), Solid(0, 0, 2, 2, B), Solid(0, 0, 2, 2, Y)});
-  const auto entries = [&] {
+      8, 8, {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G), Solid(0, 0, 2, 2, B)});
+  rk::test_support::TempFolder temp("rk-temp");
+  const std::filesystem::path program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const auto entries = [](const std::filesystem::path& where) {
     std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(library.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(where)) {
       found.push_back(entry.path().filename().string());
     }
+    std::sort(found.begin(), found.end());
     return found;
   };
-  // A control on the test's platform with these files.
-  struct Isolated {
-    Isolated(ControlPlatform base, SplitterFiles& files, PictureLoader& pictures)
-        : platform{base.gdi, base.surfaces, base.timers, files, pictures}, control(platform) {}
-    ControlPlatform platform;
-    ctlRKAnimate control;
-  };
-  {
-    // Names taken first cost nothing: every frame gets its picture.
-    TakenNamesFolder files(host.files(), library.path().string());
-    DecodingPictureLoader pictures(files);
-    Isolated isolated(host.platform(), files, pictures);
-    isolated.control.LoadFile(name, kVbTrue);
-    ASSERT_EQ(isolated.control.FrameCount(), 4);
-    for (std::int32_t k = 1; k <= 4; ++k) {
-      EXPECT_NE(isolated.control.Slots().Item(k)->GetPicture().Handle(), 0u) << "frame " << k;
-    }
-    EXPECT_TRUE(entries().empty());
-  }
-  // A load killed while it writes its third piece.
-  int pipe_ends[2];
-  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::vector<std::string> program_before = entries(program);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::close(pipe_ends[0]);
-    TakenNamesFolder files(host.files(), library.path().string(), 3, pipe_ends[1]);
-    DecodingPictureLoader pictures(files);
-    Isolated(host.platform(), files, pictures).control.LoadFile(name, kVbTrue);
-    ::_exit(0);  // only reached when the load never stopped
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+    const struct rlimit no_growth = {0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &no_growth);
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    control->LoadFile(name, kVbTrue);
+    int with_picture = 0;
+    for (std::int32_t k = 1; k <= control->FrameCount(); ++k) {
+      with_picture += control->Slots().Item(k)->GetPicture().Handle() != 0;
+    }
+    ::_exit(with_picture);
   }
-  ::close(pipe_ends[1]);
-  char byte = 0;
-  const bool stopped = ::read(pipe_ends[0], &byte, 1) == 1;
-  ::close(pipe_ends[0]);
-  EXPECT_TRUE(stopped) << "the load never wrote its third piece to an unnamed file";
-  EXPECT_TRUE(entries().empty()) << "nothing to see while the load runs";
-  ::kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_TRUE(entries().empty());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3) << "frames with a picture";
+  EXPECT_EQ(entries(program), program_before);
+  EXPECT_TRUE(entries(temp.path()).empty());
 }
 
-// Memory runs out on the `fail_at`-th write of a piece to the frame file, or the `fail_at`-th
-// decode of one.
-class OutOfMemoryOnPiece final : public ForwardingSplitterFiles, public PictureLoader {
+// Memory runs out on the `fail_at`-th decode of a piece.
+class OutOfMemoryOnPiece final : public PictureLoader {
  public:
-  OutOfMemoryOnPiece(SplitterFiles& real, PictureLoader& pictures, int fail_at, bool in_decoder)
-      : ForwardingSplitterFiles(real),
-        pictures_(pictures),
-        fail_at_(fail_at),
-        in_decoder_(in_decoder) {}
-  // Named frame files only, so that the test can see that the file went.
-  std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override {
-    frame_files.push_back(name);
-    return std::make_unique<Writes>(real_.CreateFrameFile(name), *this);
-  }
-  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string&) override {
-    return nullptr;
-  }
+  OutOfMemoryOnPiece(PictureLoader& pictures, int fail_at)
+      : pictures_(pictures), fail_at_(fail_at) {}
   std::optional<Picture> LoadPicture(const std::string& name,
                                      std::int64_t max_stored_pixels) override {
     return pictures_.LoadPicture(name, max_stored_pixels);
@@ -591,244 +411,32 @@ class OutOfMemoryOnPiece final : public ForwardingSplitterFiles, public PictureL
   std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> frame,
                                           std::int64_t max_stored_pixels,
                                           std::int64_t max_decoded_pixels) override {
-    if (in_decoder_ && ++decodes_ == fail_at_) throw std::bad_alloc();
+    if (++decodes_ == fail_at_) throw std::bad_alloc();
     return pictures_.LoadFramePicture(frame, max_stored_pixels, max_decoded_pixels);
   }
-  std::vector<std::string> frame_files;
 
  private:
-  struct Writes final : FrameFile {
-    Writes(std::unique_ptr<FrameFile> file, OutOfMemoryOnPiece& owner)
-        : file_(std::move(file)), owner_(owner) {}
-    bool Rewrite(std::span<const std::uint8_t> bytes) override {
-      if (!owner_.in_decoder_ && ++owner_.writes_ == owner_.fail_at_) throw std::bad_alloc();
-      return file_->Rewrite(bytes);
-    }
-    std::unique_ptr<FrameFile> file_;
-    OutOfMemoryOnPiece& owner_;
-  };
   PictureLoader& pictures_;
   int fail_at_;
-  bool in_decoder_;
-  int writes_ = 0;
   int decodes_ = 0;
 };
 
-TEST_F(SplitterEdges, OutOfMemoryIsAFailedStepAndTheFrameFileStillGoes) {
+TEST_F(SplitterEdges, OutOfMemoryDecodingAPieceIsAFailedStep) {
   const std::string name = WriteAnimation(
       8, 8, {Solid(0, 0, 2, 2, R), Solid(0, 0, 2, 2, G), Solid(0, 0, 2, 2, B)});
-  struct Case {
-    bool in_decoder;
-    std::int32_t want_frames;  // decoding: that piece's slot has no picture; elsewhere no load
-  };
-  for (const Case& c : {Case{true, 3}, Case{false, 0}}) {
-    SCOPED_TRACE(c.in_decoder ? "decoding a piece" : "writing a piece");
-    DecodingPictureLoader real_pictures(host.files());
-    OutOfMemoryOnPiece files(host.files(), real_pictures, 2, c.in_decoder);
-    ControlPlatform platform = host.platform();
-    ControlPlatform failing{platform.gdi, platform.surfaces, platform.timers, files, files};
-    ctlRKAnimate isolated(failing);
-    ASSERT_NO_THROW(isolated.LoadFile(name, kVbTrue));
-    EXPECT_EQ(isolated.FrameCount(), c.want_frames);
-    if (c.in_decoder) {
-      int without_picture = 0;
-      for (std::int32_t i = 1; i <= isolated.FrameCount(); ++i) {
-        without_picture += isolated.Slots().Item(i)->GetPicture().Handle() == 0;
-      }
-      EXPECT_EQ(without_picture, 1);
-    }
-    ASSERT_EQ(files.frame_files.size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(files.frame_files[0]));
+  DecodingPictureLoader real_pictures(host.files());
+  OutOfMemoryOnPiece pictures(real_pictures, 2);
+  ControlPlatform platform = host.platform();
+  ControlPlatform failing{platform.gdi, platform.surfaces, platform.timers, platform.files,
+                          pictures};
+  ctlRKAnimate isolated(failing);
+  ASSERT_NO_THROW(isolated.LoadFile(name, kVbTrue));
+  ASSERT_EQ(isolated.FrameCount(), 3);
+  int without_picture = 0;
+  for (std::int32_t i = 1; i <= isolated.FrameCount(); ++i) {
+    without_picture += isolated.Slots().Item(i)->GetPicture().Handle() == 0;
   }
-}
-
-// Frame-file places that cannot hold every piece: a folder whose files take only `room` bytes
-// (a full disk: a longer write stops there and fails), or give back only half of what they hold,
-// or refuse new files (read-only).
-struct PlaceLimits {
-  bool read_only = false;
-  std::size_t room = SIZE_MAX;
-};
-class LimitedPlaces final : public ForwardingSplitterFiles {
- public:
-  LimitedPlaces(SplitterFiles& real, std::string library, PlaceLimits library_limits,
-                std::string temp, PlaceLimits temp_limits)
-      : ForwardingSplitterFiles(real),
-        places_{{{std::move(library), library_limits}, {std::move(temp), temp_limits}}} {}
-  std::optional<std::string> LibraryFolder() override { return places_[0].first; }
-  std::optional<std::string> TempFolder() override { return places_[1].first; }
-  std::optional<std::string> CreateUniqueEmptyFile(const std::string& folder,
-                                                   const std::string& prefix) override {
-    if (LimitsOf(folder).read_only) return std::nullopt;
-    return real_.CreateUniqueEmptyFile(folder, prefix);
-  }
-  std::unique_ptr<FrameFile> CreateFrameFile(const std::string& name) override {
-    named.push_back(name);
-    return Limited(real_.CreateFrameFile(name), LimitsOf(name));
-  }
-  std::unique_ptr<FrameFile> CreateUnnamedFrameFile(const std::string& folder) override {
-    return Limited(real_.CreateUnnamedFrameFile(folder), LimitsOf(folder));
-  }
-  std::vector<std::string> named;  // every named frame file made
-
- private:
-  struct LimitedFile final : FrameFile {
-    LimitedFile(std::unique_ptr<FrameFile> file, PlaceLimits limits)
-        : file_(std::move(file)), limits_(limits) {}
-    bool Rewrite(std::span<const std::uint8_t> bytes) override {
-      if (bytes.size() <= limits_.room) return file_->Rewrite(bytes);
-      file_->Rewrite(bytes.first(limits_.room));
-      return false;
-    }
-    std::unique_ptr<FrameFile> file_;
-    PlaceLimits limits_;
-  };
-  const PlaceLimits& LimitsOf(const std::string& path) const {
-    return path.starts_with(places_[0].first) ? places_[0].second : places_[1].second;
-  }
-  std::unique_ptr<FrameFile> Limited(std::unique_ptr<FrameFile> file, PlaceLimits limits) {
-    if (!file || limits.read_only) return nullptr;
-    return std::make_unique<LimitedFile>(std::move(file), limits);
-  }
-  std::array<std::pair<std::string, PlaceLimits>, 2> places_;
-};
-
-// Three frames of the whole 160 x 160 screen: one of red alone, whose frame file takes well under
-// 1 KB, and two of noise in green or blue with yellow, white and black, whose files take over a
-// page (4 KB), so that a piece cut short shows.
-constexpr int kGrowingSide = 160;
-std::vector<GifFrame> FramesOfGrowingSize() {
-  std::mt19937 random(7);
-  std::vector<GifFrame> frames = {Solid(0, 0, kGrowingSide, kGrowingSide, R)};
-  for (const std::uint8_t colour : {G, B}) {
-    GifFrame frame = Solid(0, 0, kGrowingSide, kGrowingSide, colour);
-    for (std::uint8_t& index : frame.indices) {
-      const std::uint8_t others[] = {colour, Y, W, K};
-      index = others[random() % 4];
-    }
-    frames.push_back(frame);
-  }
-  return frames;
-}
-
-class FrameFilePlaces : public test_support::ControlFixture {
- protected:
-  // The canvas after each of the first `frames` ticks, one letter a pixel.
-  std::vector<std::vector<std::string>> EveryCanvas(int frames) {
-    std::vector<std::vector<std::string>> canvases;
-    for (int i = 0; i < frames; ++i) {
-      Tick();
-      canvases.push_back(Canvas());
-    }
-    return canvases;
-  }
-  // Loads `name` through `files`; the canvases of every frame, or none when nothing loaded.
-  std::vector<std::vector<std::string>> LoadThrough(SplitterFiles& files, const std::string& name) {
-    DecodingPictureLoader pictures(files);
-    ControlPlatform platform = host.platform();
-    ControlPlatform limited{platform.gdi, platform.surfaces, platform.timers, files, pictures};
-    control = std::make_unique<ctlRKAnimate>(limited);
-    control->LoadFile(name, kVbFalse);
-    std::vector<std::vector<std::string>> canvases;
-    if (control->FrameCount() > 0) canvases = EveryCanvas(control->FrameCount());
-    control.reset();  // before the platform it was made on
-    return canvases;
-  }
-  std::vector<std::vector<std::string>> Expected(const std::string& name) {
-    control = std::make_unique<ctlRKAnimate>(host.platform());
-    control->LoadFile(name, kVbFalse);
-    EXPECT_EQ(control->FrameCount(), 3);
-    return EveryCanvas(3);
-  }
-  rk::test_support::TempFolder library_{"rk-library"};
-  rk::test_support::TempFolder temp_{"rk-temp"};
-};
-
-// A place that cannot hold a piece gives way to the next; where no place can, nothing of the file
-// loads, as for a file that cannot be read, and no named frame file is left behind.
-TEST_F(FrameFilePlaces, APlaceThatCannotHoldAPieceGivesWayToTheNext) {
-  const std::string name = WriteAnimation(kGrowingSide, kGrowingSide, FramesOfGrowingSize());
-  const std::vector<std::vector<std::string>> whole = Expected(name);
-  constexpr std::size_t kFirstPieceOnly = 1024;
-  const struct {
-    const char* name;
-    PlaceLimits library, temp;
-    bool want_frames;
-  } cases[] = {
-      {"library folder full", {.room = 0}, {}, true},
-      {"library folder holds the first piece only", {.room = kFirstPieceOnly}, {}, true},
-      {"read-only library folder, temporary folder nearly full",
-       {.read_only = true},
-       {.room = kFirstPieceOnly},
-       false},
-      {"both full", {.room = 0}, {.room = 0}, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    LimitedPlaces files(host.files(), library_.path().string(), c.library, temp_.path().string(),
-                        c.temp);
-    EXPECT_EQ(LoadThrough(files, name),
-              c.want_frames ? whole : std::vector<std::vector<std::string>>{});
-    for (const std::string& named : files.named) EXPECT_FALSE(std::filesystem::exists(named));
-  }
-}
-
-// The same on real file systems: the library's folder on a full tmpfs, then a read-only one with
-// a temporary folder that holds the first piece but not the next.
-TEST_F(FrameFilePlaces, AFullDiskNeverCutsAFrame) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
-  const std::string name = WriteAnimation(kGrowingSide, kGrowingSide, FramesOfGrowingSize());
-  const std::vector<std::vector<std::string>> whole = Expected(name);
-  const auto run = [](const std::string& command) { return std::system(command.c_str()) == 0; };
-  const std::string library = library_.path().string(), temp = temp_.path().string();
-  if (!run("mount -t tmpfs -o size=4k rk-full '" + library + "'")) {
-    GTEST_SKIP() << "this machine does not let root mount (mount -t tmpfs failed)";
-  }
-  struct Unmount {
-    std::vector<std::string> points;
-    ~Unmount() {
-      for (const std::string& point : points) {
-        if (std::system(("umount -l '" + point + "'").c_str()) != 0) continue;
-      }
-    }
-  } unmount{{library}};
-  // Fills what the file system has left.
-  const auto fill = [](const std::string& folder, std::size_t leave) {
-    std::ofstream filler(folder + "/filler", std::ios::binary);
-    const std::string page(4096, 'x');
-    for (int i = 0; i < 64 && filler.write(page.data(), 4096).flush(); ++i) {}
-    filler.close();
-    const std::size_t size = std::filesystem::file_size(folder + "/filler");
-    std::filesystem::resize_file(folder + "/filler", size > leave ? size - leave : 0);
-  };
-  fill(library, 0);
-  {
-    SCOPED_TRACE("library folder full");
-    LimitedPlaces files(host.files(), library, {}, temp, {});
-    EXPECT_EQ(LoadThrough(files, name), whole);
-  }
-  ASSERT_TRUE(run("mount -o remount,ro '" + library + "'"));
-  ASSERT_TRUE(run("mount -t tmpfs -o size=8k rk-nearly-full '" + temp + "'"));
-  unmount.points.push_back(temp);
-  fill(temp, 4096);  // a page: the first piece's file takes it, the next one finds none
-  {
-    SCOPED_TRACE("read-only library folder, temporary folder nearly full");
-    LimitedPlaces files(host.files(), library, {}, temp, {});
-    EXPECT_EQ(LoadThrough(files, name), std::vector<std::vector<std::string>>{});
-  }
-}
-
-TEST(AppendBackslashTest, EndsAFolderWithOneSeparator) {
-
-  const struct {
-    std::string path, want;
-  } cases[] = {{"C:\\games", "C:\\games\\"},   {"C:\\", "C:\\"}, {"C:\\ ", "C:\\ "},
-               {"C:\\games  ", "C:\\games\\"}, {"", "\\"},       {"   ", "\\"}};
-  for (const auto& c : cases) {
-    std::string path = c.path;
-    AppendBackslash(path);
-    EXPECT_EQ(path, c.want) << "'" << c.path << "'";
-  }
+  EXPECT_EQ(without_picture, 1);
 }
 
 TEST(FindGifMarkerTest, FindsTheFirstMarkerAtOrAfterAnOffset) {
