@@ -27,7 +27,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "control/ctl_rk_animate.h"
 
@@ -273,15 +275,33 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   // What is left of the load's pixel budget, and of the pixels it may keep decoded.
   std::int64_t pixels_left = kMaxLoadPixels;
   std::int64_t decoded_left = kMaxKeptDecodedPixels;
+  // Frames kept with their size as the bound of what their data gives are charged that bound,
+  // which costs nothing to know, for as long as it refuses no frame. When a frame would be
+  // refused, those are measured and charged what they really give, and the frame is tried
+  // again: the budget bounds what decoding really costs, never pixels no decode produces.
+  std::vector<std::shared_ptr<const DecodedImage>> charged_bounds;
+  const auto charge_what_bounds_give = [&] {
+    for (const std::shared_ptr<const DecodedImage>& image : charged_bounds) {
+      const auto bound = static_cast<std::int64_t>(image->StoredPixels());
+      pixels_left += bound - static_cast<std::int64_t>(MeasuredPixels(*image));
+    }
+    const bool refunded = !charged_bounds.empty();
+    charged_bounds.clear();
+    return refunded;
+  };
   // Loads the piece put together last into `slot`.
   const auto load_picture = [&](Surface& slot) {
     try {
       std::optional<Picture> picture =
           platform_.pictures.LoadFramePicture(frame_bytes, pixels_left, decoded_left);
+      if (!picture && charge_what_bounds_give()) {
+        picture = platform_.pictures.LoadFramePicture(frame_bytes, pixels_left, decoded_left);
+      }
       if (picture && slot.SetPicture(*picture)) {
         pixels_left -= static_cast<std::int64_t>(picture->StoredPixels());
-        if (picture->Image()) {
-          decoded_left -= static_cast<std::int64_t>(picture->Image()->ReadablePixels());
+        if (const DecodedImage* image = picture->Image()) {
+          decoded_left -= static_cast<std::int64_t>(image->ReadablePixels());
+          if (image->bound) charged_bounds.push_back(picture->SharedImage());
         }
       }
     } catch (const std::bad_alloc&) {

@@ -31,8 +31,10 @@ CallResult ctlRKAnimate::CopyTransImage() {
     band = std::min({band, surface->Height(), BandRows(surface->Width())});
   }
   // Rows the frame's data never reaches are transparent, and there the recipe leaves the canvas
-  // as it was: only the rows it reaches are worked on.
+  // as it was: only the rows it reaches are worked on. The slot is made ready first: a picture
+  // kept with a bound of what its data gives learns the real count when it is first decoded.
   const DecodedImage* image = slot->GetPicture().Image();
+  if (image) slot->hDC();
   std::vector<RowRun> runs = image ? image->RowsReached() : std::vector<RowRun>();
 
   if (!strBackFile.empty()) {

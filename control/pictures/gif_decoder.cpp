@@ -164,6 +164,7 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
     if (static_cast<std::int64_t>(count) <= max_stored_pixels &&
         codes.size() >= count / kPixelsPerByteMeasured) {
       image.stored = count;
+      image.bound = true;
       image.codes = std::move(codes);
       image.min_code_size = min_code_size;
       return result;

@@ -66,7 +66,21 @@ std::shared_ptr<const DecodedImage> Expand(const std::shared_ptr<const DecodedIm
   // The data decodes to at most the count it was kept with.
   expanded->stored = gif::DecodeLzw(codes, image->min_code_size, expanded->indices.get(),
                                     image->stored);
+  if (image->bound) {
+    image->stored = expanded->stored;
+    image->bound = false;
+  }
   return expanded;
+}
+
+std::size_t MeasuredPixels(const DecodedImage& image) {
+  if (image.bound && image.Compressed() && image.codes.size() >= gif::kLzwInputPadding) {
+    const std::span<const std::uint8_t> codes(image.codes.data(),
+                                              image.codes.size() - gif::kLzwInputPadding);
+    image.stored = gif::MeasureLzw(codes, image.min_code_size, image.stored);
+    image.bound = false;
+  }
+  return image.StoredPixels();
 }
 
 std::vector<std::uint32_t> DecodedImage::Expanded() const {

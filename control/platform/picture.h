@@ -44,9 +44,13 @@ struct DecodedImage {
   // An indexed picture (GIF), when `pixels` is empty: the first `stored` indices in the order the
   // file sent them (interlaced rows pass by pass). Every pixel after them is transparent, so a
   // file that stops early costs only what it gave. An index past `colours` is opaque black. A
-  // compressed picture's `stored` may be more than its data gives, never more than its size.
+  // compressed picture's `stored` may be its size, a bound of what its data gives (`bound`),
+  // until the data is measured or first decoded: then it learns what the data gives and keeps
+  // it, so that drawing works only on the rows the data reaches. Learning changes no pixel, and
+  // a picture is only read and learned on the thread of the control that holds it.
   std::unique_ptr<std::uint8_t[]> indices;
-  std::size_t stored = 0;
+  mutable std::size_t stored = 0;
+  mutable bool bound = false;
   std::vector<std::uint32_t> colours;
   bool interlaced = false;
   // The image data as the file gave it (sub-blocks joined, then zero padding) and its minimum
@@ -127,8 +131,11 @@ inline std::vector<RowRun> DecodedImage::RowsReached() const {
 // than its picture at one byte a pixel to draw again. Anything else stays as it is.
 DecodedImage Compress(DecodedImage image);
 // The picture ready to read: a compressed one decoded again (which may throw std::bad_alloc),
-// any other as it is.
+// any other as it is. A compressed picture whose count is a bound learns the real one.
 std::shared_ptr<const DecodedImage> Expand(const std::shared_ptr<const DecodedImage>& image);
+// The pixels the picture gives: a compressed picture whose count is a bound measures its data
+// (without decoding it) and learns the real count.
+std::size_t MeasuredPixels(const DecodedImage& image);
 
 // Reads rows of a picture through a map of its pixel values: `map` takes a pixel (0 where none is
 // stored) to the value wanted. For an indexed picture it runs once per palette entry, not once

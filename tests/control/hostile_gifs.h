@@ -106,6 +106,46 @@ inline std::vector<std::uint8_t> ClearCodeFloods(int width, int height, std::siz
   return builder.Build();
 }
 
+// The image data of a frame of width x height that holds a byte or more for every eight of its
+// pixels (a flood of clear codes) and gives one pixel: dense enough to be kept unmeasured, its
+// size standing as the bound of what it gives until it is measured or decoded.
+inline std::vector<std::uint8_t> DenseOnePixel(int width, int height) {
+  const std::size_t flood = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 8;
+  return ClearCodeFlood(width, height, flood + 16, Announcing(1, 1));
+}
+
+// Four frames of DenseOnePixel announcing 8192 x 8192 (33 MB together, as much as the load's
+// pixel budget), then a red and a green square of 50 x 50 on a screen of that size.
+inline std::vector<std::uint8_t> SquaresAfterDenseOnePixelFrames() {
+  GifBuilder builder;
+  builder.Screen(50, 50).GlobalPalette(kFourColours).Loop(0);
+  const std::vector<std::uint8_t> dense = DenseOnePixel(8192, 8192);
+  for (int i = 0; i < 4; ++i) builder.Raw(dense);
+  for (const std::uint8_t colour : {2, 3}) {
+    GifFrame square;
+    square.width = 50;
+    square.height = 50;
+    square.delay = 4;
+    square.indices.assign(50 * 50, colour);
+    builder.Frame(square);
+  }
+  return builder.Build();
+}
+
+// A frame of DenseOnePixel as large as a side x side screen, then a frame of 1 x 1.
+inline std::vector<std::uint8_t> DenseOnePixelOnScreen(int side) {
+  GifBuilder builder;
+  builder.Screen(side, side).GlobalPalette(kFourColours).Loop(0);
+  builder.Raw(DenseOnePixel(side, side));
+  GifFrame pixel;
+  pixel.width = 1;
+  pixel.height = 1;
+  pixel.delay = 4;
+  pixel.indices = {3};
+  builder.Frame(pixel);
+  return builder.Build();
+}
+
 // `count` frames of `frame` on a screen of width x height.
 inline std::vector<std::uint8_t> Repeated(int width, int height, const GifFrame& frame,
                                           int count) {

@@ -152,6 +152,16 @@ std::vector<LimitCase> Cases() {
       {"SmallFramesKeptDecodedUpToTheLoadsShare",
        [] { return Repeated(64, 64, MaximallyExpanding(64, 64), 300); }, {300, 300, 300 * 4096},
        0, {.decoded_pixels = kMaxKeptDecodedPixels}},
+      // Data of a byte or more for every eight pixels is kept unmeasured, its picture's size
+      // charged as the bound of what it gives; once that bound would refuse a frame, such
+      // frames are measured and charged the one pixel each gives, so the squares after them
+      // keep their pictures.
+      {"FramesAfterDenseDataGivingOnePixel", [] { return SquaresAfterDenseOnePixelFrames(); },
+       {6, 6, 4 + 2 * 50 * 50}},
+      // Drawn, such a frame learns the rows its data reaches: only those are drawn and stored,
+      // not every row of the screen at every draw.
+      {"DenseDataGivingOnePixelOnTheLargestScreen", [] { return DenseOnePixelOnScreen(kSide); },
+       {2, 2, kMaxPicturePixels + 1}, 0, {.bitmap_pixels = 8 * kSide}},
       {"FramesBehindAFloodOfClearCodes",
        [] { return ClearCodeFloods(1, 1, 1 << 20, Announcing(1, 1), 2); }, {2, 2, 2}, 0,
        {.kept_bytes = 2}},
@@ -180,6 +190,24 @@ TEST_P(Limits, LoadsAndPlaysWithinTheCaps) {
   if (c.costs.bitmap_pixels >= 0) {
     EXPECT_LE(static_cast<std::int64_t>(host.gdi().StoredPixels()), c.costs.bitmap_pixels);
   }
+}
+
+// The squares after frames whose dense data gives one pixel show, each on its own tick, and the
+// cycle is done only with the last.
+TEST_F(ControlFixture, SquaresAfterDenseFramesShowOnTheirTicks) {
+  control->LoadFile(Write(SquaresAfterDenseOnePixelFrames()), kVbFalse);
+  ASSERT_EQ(control->FrameCount(), 6);
+  // The dense frames' one pixel is red, at the origin.
+  std::vector<std::string> dense(50, std::string(50, 'W'));
+  dense[0][0] = 'R';
+  const std::vector<std::string> red(50, std::string(50, 'R')), green(50, std::string(50, 'G'));
+  const std::vector<std::vector<std::string>> want = {dense, dense, dense, dense, red, green};
+  std::vector<bool> done;
+  for (std::size_t tick = 0; tick < want.size() && Tick(); ++tick) {
+    EXPECT_TRUE(Canvas() == want[tick]) << "tick " << tick + 1;
+    done.push_back(control->IsAnimDone() != 0);
+  }
+  EXPECT_EQ(done, (std::vector<bool>{false, false, false, false, false, true}));
 }
 
 std::string CaseName(const ::testing::TestParamInfo<LimitCase>& test) { return test.param.name; }
