@@ -98,7 +98,8 @@ TEST_F(RkplayTest, VirtualRunDumpsEveryTickAndTracesIt) {
             "{\"tick\":1,\"time_ms\":10,\"timer\":true,\"done\":false}\n"
             "{\"tick\":2,\"time_ms\":60,\"timer\":true,\"done\":true}\n"
             "{\"tick\":3,\"time_ms\":260,\"timer\":true,\"done\":true}\n");
-  const std::vector<std::vector<std::string>> want = {{"WW"}, {"RW"}, {"RG"}, {"RG"}};
+  // Tick 3 begins the second loop on the cleared canvas.
+  const std::vector<std::vector<std::string>> want = {{"WW"}, {"RW"}, {"RG"}, {"RW"}};
   for (std::size_t tick = 0; tick < want.size(); ++tick) {
     char name[32];
     std::snprintf(name, sizeof name, "tick-%04zu.png", tick);
