@@ -91,6 +91,14 @@ const struct {
      kDecodesToLittle},
     {"2FramesOf1x1Behind8MBOfClearCodes",
      [] { return ClearCodeFloods(1, 1, 8 << 20, Announcing(1, 1), 2); }, kDecodesToLittle},
+    // Dense data (a byte or more for every eight pixels) that gives one pixel: drawn, such a
+    // frame costs the rows its data reaches, not the screen's; and frames after as much of it
+    // as the load's pixel budget still show.
+    {"DenseDataGivingOnePixelAnd1x1FrameOn8192x8192Screen",
+     [] { return DenseOnePixelOnScreen(8192); }, kDecodesToLittle},
+    {"DenseDataGivingOnePixelAnd1x1FrameOn4096x4096Screen",
+     [] { return DenseOnePixelOnScreen(4096); }, kDecodesToLittle},
+    {"4FramesOfDenseDataGivingOnePixelThen2Squares", SquaresAfterDenseOnePixelFrames, kUnbounded},
     // A screen over the size cap: the canvas keeps its size.
     {"2FramesOf1000x1000On9000x9000Screen",
      [] { return Repeated(9000, 9000, MaximallyExpanding(1000, 1000), 2); }, kDecodesToLittle},
