@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tests/uninstall/temp_tree.h"
@@ -76,8 +77,7 @@ TEST_P(RKUninstallEndToEnd, RemovesTheSharedFilesOnlyWhenItsGameIsTheLast) {
   std::vector<std::string> layout = kFamily;
   layout.insert(layout.end(), c.layout.begin(), c.layout.end());
   tree.Build(layout);
-  std::set<std::string> want = tree.Snapshot();
-  want.insert("fam/Game 1/" + Program().filename().string());
+  std::map<std::string, std::string> want = tree.Contents();
   for (const auto& gone : c.want_gone) want.erase(gone);
 
   const int status =
@@ -87,9 +87,10 @@ TEST_P(RKUninstallEndToEnd, RemovesTheSharedFilesOnlyWhenItsGameIsTheLast) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadFile(tree / "out"), "");
   EXPECT_EQ(ReadFile(tree / "err"), "");
-  std::set<std::string> left = tree.Snapshot();
+  std::map<std::string, std::string> left = tree.Contents();
   left.erase("out");
   left.erase("err");
+  left.erase("fam/Game 1/" + Program().filename().string());
   EXPECT_EQ(left, want);
 }
 
@@ -119,6 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
                                    gone.insert({"fam/Common Files/saves", "fam/Common Files/c"});
                                    return gone;
                                  }()},
+                      // A file's mode belongs to the file, which another name outside shares.
+                      FamilyCase{"ReadOnlyFileWithASecondNameOutsideKeepsItsMode",
+                                 {"outside/settings.ini [ro]",
+                                  "fam/Common Files/settings.ini => outside/settings.ini"},
+                                 [] {
+                                   std::set<std::string> gone = kShared;
+                                   gone.insert("fam/Common Files/settings.ini");
+                                   return gone;
+                                 }()},
                       FamilyCase{"HiddenFileKeepsCommonFiles",
                                  {"fam/Common Files/keep.dat [hidden]"},
                                  {"fam/Common Files/engine.dll", "fam/Common Files/Fonts/",
@@ -134,7 +144,7 @@ struct HostileCase {
   const char* game;                 // where the program is copied and started from
   std::set<std::string> want_gone;
   std::string shell_prefix = "";
-  std::string command = "";  // as RunInstalledCopy takes it
+  std::string command = "";  // as RunInstalledCopy takes it, and {tree} the scratch tree
 };
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
@@ -183,22 +193,55 @@ std::string WithNewerCallsRefused(int error, const std::string& calls = "452,463
   return std::string(REFUSE_CALLS_PATH) + " " + std::to_string(error) + " " + calls + " {program}";
 }
 
-class RKUninstallEndToEndPosixOnly : public ::testing::TestWithParam<HostileCase> {};
-
-TEST_P(RKUninstallEndToEndPosixOnly, TouchesNothingOutsideWhatTheRunMayRemove) {
-  const HostileCase& c = GetParam();
+void ExpectOnlyTheseGo(const HostileCase& c) {
   test_support::TempTree tree;
   tree.Build(c.layout);
-  std::set<std::string> want = tree.Snapshot();
-  ASSERT_EQ(RunInstalledCopy(tree / c.game, "", c.shell_prefix, c.command), 0);
+  std::map<std::string, std::string> want = tree.Contents();
+  std::string command = c.command;
+  for (std::size_t at; (at = command.find("{tree}")) != std::string::npos;) {
+    command.replace(at, 6, "'" + tree.root().string() + "'");
+  }
+  ASSERT_EQ(RunInstalledCopy(tree / c.game, "", c.shell_prefix, command), 0);
   for (const auto& gone : c.want_gone) want.erase(gone);
-  std::set<std::string> left = tree.Snapshot();
+  std::map<std::string, std::string> left = tree.Contents();
   // The copy of the program lands wherever the game folder really is.
-  std::erase_if(left, [](const std::string& entry) {
-    return entry.ends_with("/" + Program().filename().string());
+  std::erase_if(left, [](const auto& entry) {
+    return entry.first.ends_with("/" + Program().filename().string());
   });
   EXPECT_EQ(left, want);
 }
+
+class RKUninstallEndToEndPosixOnly : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(RKUninstallEndToEndPosixOnly, TouchesNothingOutsideWhatTheRunMayRemove) {
+  ExpectOnlyTheseGo(GetParam());
+}
+
+// Starts by a full path through a link. On Windows the path the module was loaded by is compared
+// with the path the system resolves it to; Wine resolves Unix links there as Windows resolves
+// junctions, so these run on both systems.
+class RKUninstallEndToEndStarts : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(RKUninstallEndToEndStarts, ChangeNothingWhereTheFamilyFolderIsInDoubt) {
+  ExpectOnlyTheseGo(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, RKUninstallEndToEndStarts,
+    ::testing::Values(
+        // Started through a link from another family: which family is meant cannot be told.
+        HostileCase{"GameFolderThatIsALinkIntoAnotherFamilyIsInDoubt",
+                    {"famA/Game 1/", "famA/Common Files/x", "famA/macros.txt",
+                     "famB/Game 1 -> famA/Game 1", "famB/Common Files/y", "famB/macros.txt"},
+                    "famB/Game 1",
+                    {}},
+        // A family folder reached through a linked folder above it is the same family folder.
+        HostileCase{"FamilyReachedThroughALinkedParentByItsFullPath",
+                    {"real/fam/Game 1/", "real/fam/Common Files/x", "real/fam/macros.txt",
+                     "games -> real", "outside/canary.txt"},
+                    "games/fam/Game 1",
+                    {"real/fam/Common Files/", "real/fam/Common Files/x", "real/fam/macros.txt"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, RKUninstallEndToEndPosixOnly,
@@ -230,11 +273,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"X/fAm/Common Files/x", "X/fAm/macros.txt", "X/Fam/Game 1/", "X/Fam/Game 2/"},
                     "X/Fam/Game 1",
                     {}},
-        HostileCase{"GameFolderThatIsALinkIntoAnotherFamily",
-                    {"famA/Game 1/", "famA/Common Files/x", "famA/macros.txt",
-                     "famB/Game 1 -> famA/Game 1", "famB/Common Files/y", "famB/macros.txt"},
-                    "famB/Game 1",
-                    {"famB/Common Files/", "famB/Common Files/y", "famB/macros.txt"}},
         HostileCase{"GameMovedElsewhereAndLinkedBackIsAGame",
                     {"fam/Game 1/", "fam/Game 2 -> disk2/Game 2", "disk2/Game 2/save.dat",
                      "fam/Common Files/x", "fam/macros.txt"},
@@ -292,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"MarksHoldOnAKernelWithoutTheNewerCalls", kMarkedCommonFiles, "fam/Game 1",
                     kMarkedCommonFilesGone, "", WithNewerCallsRefused(ENOSYS)},
         // A game folder linked from another disk and started from there by a relative path: the
-        // family is where the link is, as when it is started by its full path, so the other game
-        // there keeps what the family's links lead to.
+        // same folder has two parents, the family folder is in doubt, and nothing changes on
+        // either disk.
         HostileCase{"LinkedGameStartedByARelativePathHasAnotherGameBeside",
                     {"fam/Game 2/", "fam/Game 1 -> disk2/Game 1",
                      "fam/Common Files -> disk2/Common Files", "fam/macros.txt", "disk2/Game 1/",
@@ -302,12 +340,39 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "",
                     "cd {folder} && ./{name}"},
-        HostileCase{"LinkedLastGameStartedByARelativePathTakesTheFamilysLinks",
+        HostileCase{"LinkedLastGameStartedByARelativePathIsInDoubt",
                     {"fam/Game 1 -> disk2/Game 1", "fam/Common Files -> disk2/Common Files",
                      "fam/macros.txt", "disk2/Game 1/", "disk2/Common Files/x",
                      "outside/canary.txt"},
                     "fam/Game 1",
-                    {"fam/Common Files", "fam/macros.txt"},
+                    {},
+                    "",
+                    "cd {folder} && ./{name}"},
+        // A launcher changes into the game folder without telling the shell's $PWD, which still
+        // names the same folder through a link on the desktop: neither the desktop's files nor
+        // the family's change.
+        HostileCase{"StaleShellFolderThroughALinkChangesNothing",
+                    {"fam/Game 1/", "fam/Game 2/", "fam/Common Files/x", "fam/macros.txt",
+                     "desk/MyGame -> fam/Game 1", "desk/macros.txt",
+                     "desk/Common Files/my-notes.txt", "outside/canary.txt"},
+                    "fam/Game 1",
+                    {},
+                    "",
+                    "cd {tree}/desk/MyGame && env -C {folder} ./{name}"},
+        HostileCase{"StaleShellFolderThroughALinkOfTheLastGameChangesNothing",
+                    {"fam/Game 1/", "fam/Common Files/x", "fam/macros.txt",
+                     "desk/MyGame -> fam/Game 1", "desk/macros.txt",
+                     "desk/Common Files/my-notes.txt", "outside/canary.txt"},
+                    "fam/Game 1",
+                    {},
+                    "",
+                    "cd {tree}/desk/MyGame && env -C {folder} ./{name}"},
+        // A family folder reached through a linked folder above it, started by a relative path.
+        HostileCase{"FamilyReachedThroughALinkedParentByARelativePath",
+                    {"real/fam/Game 1/", "real/fam/Common Files/x", "real/fam/macros.txt",
+                     "games -> real", "outside/canary.txt"},
+                    "games/fam/Game 1",
+                    {"real/fam/Common Files/", "real/fam/Common Files/x", "real/fam/macros.txt"},
                     "",
                     "cd {folder} && ./{name}"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -374,15 +439,16 @@ TEST(RKUninstallEndToEndPosixOnlyMarks, EntriesWhoseMarksCannotBeReadStay) {
                                                           65534, 65534) == 0;
   const std::string unprivileged =
       ::geteuid() == 0 ? "setpriv --bounding-set -all --inh-caps -all -- " : "";
-  std::set<std::string> want = tree.Snapshot();
+  std::map<std::string, std::string> want = tree.Contents();
   ASSERT_EQ(RunInstalledCopy(tree / "fam/Game 1", "", unprivileged), 0);
 
   for (const char* gone : {"fam/macros.txt", "fam/Common Files/engine.dll",
                            "fam/Common Files/plain/", "fam/Common Files/plain/x.txt"}) {
     want.erase(gone);
   }
-  want.insert("fam/Game 1/" + Program().filename().string());
-  EXPECT_EQ(tree.Snapshot(), want);
+  std::map<std::string, std::string> left = tree.Contents();
+  left.erase("fam/Game 1/" + Program().filename().string());
+  EXPECT_EQ(left, want);
   struct stat status;
   ASSERT_EQ(::lstat((common / "empty").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0u);  // nor is its mode changed
@@ -468,11 +534,11 @@ TEST(RKUninstallEndToEndPosixOnlyMounts, NeverCrossesIntoAnotherFileSystem) {
   unmount.points.push_back(scratch);
   std::ofstream(scratch / "t.txt") << "on another file system";
 
-  std::set<std::string> want = tree.Snapshot();
+  std::map<std::string, std::string> want = tree.Contents();
   want.erase("fam/Common Files/engine.dll");
   want.erase("fam/macros.txt");
   ASSERT_EQ(RunInstalledCopy(tree / "fam/Game 1", ""), 0);
-  std::set<std::string> left = tree.Snapshot();
+  std::map<std::string, std::string> left = tree.Contents();
   left.erase("fam/Game 1/" + Program().filename().string());
   EXPECT_EQ(left, want);
 }

@@ -3,12 +3,16 @@
 //   "a/b.txt"         a file
 //   "a/c [ro]"        read-only (no owner write bit); also "[hidden]", "[system]", flags combine
 //   "a/link -> /x"    a symbolic link; a relative target is taken inside the tree
+//   "a/name => b/f"   a second name (hard link) of the file b/f, made earlier in the layout
 #pragma once
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,9 +55,13 @@ class TempTree {
         if (flag == "system") dos |= kAttrSystem;
       }
       const std::size_t arrow = line.find(" -> ");
-      const std::filesystem::path path = root_ / line.substr(0, arrow);
+      const std::size_t hard_arrow = line.find(" => ");
+      const std::filesystem::path path =
+          root_ / line.substr(0, std::min(arrow, hard_arrow));
       std::filesystem::create_directories(path.parent_path());
-      if (arrow != std::string::npos) {
+      if (hard_arrow != std::string::npos) {
+        std::filesystem::create_hard_link(root_ / line.substr(hard_arrow + 4), path);
+      } else if (arrow != std::string::npos) {
         std::filesystem::path target = line.substr(arrow + 4);
         std::filesystem::create_symlink(target.is_absolute() ? target : root_ / target, path);
       } else if (line.ends_with('/')) {
@@ -77,12 +85,27 @@ class TempTree {
   // and folders that cannot be listed are shown without their content.
   std::set<std::string> Snapshot() const {
     std::set<std::string> entries;
+    for (const auto& [entry, status] : Contents()) entries.insert(entry);
+    return entries;
+  }
+  // The same entries, each with its mode and, for a file, its size: "0644 12".
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> entries;
     for (auto it = std::filesystem::recursive_directory_iterator(
              root_, std::filesystem::directory_options::skip_permission_denied);
          it != std::filesystem::recursive_directory_iterator(); ++it) {
       std::string relative = it->path().lexically_relative(root_).string();
-      if (it->is_directory() && !it->is_symlink()) relative += '/';
-      entries.insert(relative);
+      struct stat status;
+      if (::lstat(it->path().c_str(), &status) != 0) continue;
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+      std::string description = mode;
+      if (S_ISDIR(status.st_mode)) {
+        relative += '/';
+      } else if (S_ISREG(status.st_mode)) {
+        description += " " + std::to_string(status.st_size);
+      }
+      entries.emplace(std::move(relative), std::move(description));
     }
     return entries;
   }

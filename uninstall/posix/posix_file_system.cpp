@@ -210,47 +210,50 @@ bool LinkStandsForFolder(int folder_fd, const std::string& name) {
   return ::fstatat(folder_fd, name.c_str(), &target, 0) != 0 || S_ISDIR(target.st_mode);
 }
 
-bool SameFile(const char* a, const char* b) {
-  struct stat sa, sb;
-  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+// The identity of what `path` names, links followed.
+std::optional<std::pair<dev_t, ino_t>> Identity(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return std::pair{status.st_dev, status.st_ino};
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  const auto first = Identity(a);
+  return first && first == Identity(b);
+}
+
+// "/a/b" -> "/a", "/a" -> "/", "/" -> "/".
+std::string ParentPath(const std::string& absolute) {
+  const std::size_t slash = absolute.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : absolute.substr(0, slash);
+}
+
+// The running executable as the system resolved it, while that path still names it (not once it
+// has been moved or deleted).
 std::optional<std::string> RunningExecutable() {
   char buffer[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
-  return std::string(buffer, static_cast<std::size_t>(length));
+  std::string executable(buffer, static_cast<std::size_t>(length));
+  if (!executable.starts_with('/') || !SameFile(executable, "/proc/self/exe")) return std::nullopt;
+  return executable;
 }
 
-// The folder the program was started in as whoever started it named it: the shell's $PWD when it
-// is an absolute path without "." or ".." that names this very folder (as `pwd -L` decides), so
-// a folder reached through a link counts where the link is; otherwise the folder's own path.
-std::optional<std::string> WorkingFolder() {
-  if (const char* logical = std::getenv("PWD"); logical && logical[0] == '/') {
-    const std::string named = logical;
-    const bool plain = named.find("/./") == std::string::npos &&
-                       named.find("/../") == std::string::npos && !named.ends_with("/.") &&
-                       !named.ends_with("/..");
-    if (plain && SameFile(named.c_str(), ".")) return named;
-  }
+// The other paths by which the program can see its executable: the path it was started by, and
+// for a relative one that path taken from the working folder as the system and as the shell
+// name it ($PWD, when it names the same folder).
+std::vector<std::string> PathsStartedBy(const StartedAs& started_as) {
+  const std::string& invocation = started_as.invocation;
+  if (invocation.find('/') == std::string::npos) return {};  // found on PATH: no path of its own
+  if (invocation.starts_with('/')) return {invocation};
+  std::vector<std::string> paths;
   char cwd[PATH_MAX];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
-  return std::string(cwd);
-}
-
-// The path the program was started by, made absolute, when it names this very program.
-std::optional<std::string> InvokedExecutable(const std::string& invocation) {
-  if (invocation.find('/') == std::string::npos) return std::nullopt;  // found on PATH
-  std::string absolute = invocation;
-  if (!absolute.starts_with('/')) {
-    const std::optional<std::string> working = WorkingFolder();
-    if (!working) return std::nullopt;
-    absolute = *working + "/" + absolute;
+  if (::getcwd(cwd, sizeof cwd) != nullptr) paths.push_back(std::string(cwd) + "/" + invocation);
+  if (const auto& shell = started_as.shell_working_folder;
+      shell && shell->starts_with('/') && SameFile(*shell, ".")) {
+    paths.push_back(*shell + "/" + invocation);
   }
-  absolute = NormalizeLexically(absolute);
-  if (!SameFile(absolute.c_str(), "/proc/self/exe")) return std::nullopt;
-  return absolute;
+  return paths;
 }
 
 }  // namespace
@@ -319,8 +322,9 @@ int OpenSubfolder(int parent, const EntryStatus& parent_status, const std::strin
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(std::string invocation, std::size_t listing_batch)
-    : invocation_(std::move(invocation)), listing_batch_(std::max<std::size_t>(listing_batch, 1)) {}
+PosixFileSystem::PosixFileSystem(StartedAs started_as, std::size_t listing_batch)
+    : started_as_(std::move(started_as)),
+      listing_batch_(std::max<std::size_t>(listing_batch, 1)) {}
 
 PosixFileSystem::~PosixFileSystem() {
   CloseChainFrom(0);
@@ -483,12 +487,22 @@ std::optional<PosixFileSystem::Entry> PosixFileSystem::FindEntry(const Text& pat
 }
 
 std::optional<Text> PosixFileSystem::AppFolder() {
-  std::optional<std::string> executable = InvokedExecutable(invocation_);
-  if (!executable) executable = RunningExecutable();
+  const std::optional<std::string> executable = RunningExecutable();
   if (!executable || !IsRepresentable(*executable)) return std::nullopt;
-  const std::size_t slash = executable->rfind('/');
-  if (slash == std::string::npos) return std::nullopt;
-  return TextPath(slash == 0 ? "/" : executable->substr(0, slash));
+  const std::string folder = ParentPath(*executable);
+  const std::string family = ParentPath(folder);
+  // The same folder reached by two paths has two parents, and nothing tells which one the user
+  // meant: where a path the program was started by puts it in another family folder, the family
+  // folder is in doubt and none is given. Folders are compared as folders, so a family folder
+  // reached through a linked parent is the same one.
+  for (const std::string& path : PathsStartedBy(started_as_)) {
+    if (!SameFile(path, *executable)) continue;  // names some other file: no path of ours
+    const std::string seen_folder = ParentPath(NormalizeLexically(path));
+    if (!SameFile(seen_folder, folder) || !SameFile(ParentPath(seen_folder), family)) {
+      return std::nullopt;
+    }
+  }
+  return TextPath(folder);
 }
 
 std::optional<Text> PosixFileSystem::ListFirst(const Text& pattern, std::uint32_t mask) {
@@ -612,6 +626,7 @@ std::optional<std::uint32_t> PosixFileSystem::GetAttributes(const Text& path) {
     Remember(path, *entry);
   }
   attributes |= *entry->dos & (kAttrHidden | kAttrSystem | kAttrArchive);
+  if (!folder && IsResetFile(entry->status)) attributes &= ~kClearedByReset;
   return attributes == 0 ? kAttrNormal : attributes;
 }
 
@@ -626,6 +641,14 @@ bool PosixFileSystem::SetNormalAttributes(const Text& path) {
   // Marks that cannot be read cannot be cleared either: the entry keeps them and its mode.
   if (*entry->dos == kUnreadableMarks) return false;
   const unsigned mode = entry->status.mode;
+  if (!S_ISDIR(mode)) {
+    // A file's mode and marks belong to the file, which other names (hard links) may share, and
+    // removing a name needs the right to write its folder only: the reset is kept here, for the
+    // removal that follows, and nothing of the file changes.
+    reset_files_.insert({entry->status.device, entry->status.inode});
+    Remember(path, *entry);
+    return true;
+  }
   if ((mode & S_IWUSR) == 0) {
     Forget();
     // No-follow: an entry swapped for a link meanwhile is refused, not followed.
@@ -642,15 +665,21 @@ bool PosixFileSystem::SetNormalAttributes(const Text& path) {
   return WriteDosAttributesAt(entry->folder_fd, entry->name, *entry->dos & ~kClearedByReset);
 }
 
+bool PosixFileSystem::IsResetFile(const EntryStatus& status) const {
+  return reset_files_.contains({status.device, status.inode});
+}
+
 bool PosixFileSystem::RemoveFile(const Text& path) {
   const std::optional<Entry> entry = FindEntry(path);
   if (!entry) return false;
   const unsigned mode = entry->status.mode;
   if (S_ISDIR(mode) || entry->mounted) return false;
   // The permission bits alone would not stop a privileged process, so read-only is checked here.
-  if (!S_ISLNK(mode) && (mode & S_IWUSR) == 0) return false;
+  if (!S_ISLNK(mode) && (mode & S_IWUSR) == 0 && !IsResetFile(entry->status)) return false;
   Forget();
-  return ::unlinkat(entry->folder_fd, entry->name.c_str(), 0) == 0;
+  if (::unlinkat(entry->folder_fd, entry->name.c_str(), 0) != 0) return false;
+  reset_files_.erase({entry->status.device, entry->status.inode});
+  return true;
 }
 
 bool PosixFileSystem::RemoveFolder(const Text& path) {

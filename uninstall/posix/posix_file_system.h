@@ -3,7 +3,10 @@
 // Read-only is a missing owner write bit. Hidden, system and archive are the DOS attribute bits
 // kept in the extended attribute "user.DOSATTRIB" as hexadecimal text ("0x22"), as Wine writes
 // it. An entry whose marks cannot be read (reading them needs the right to read the entry) is
-// taken to be hidden and system: it is not known to be unmarked, so it is never removed. A symbolic link is a link entry: one to a folder (or to nothing) reports the directory and
+// taken to be hidden and system: it is not known to be unmarked, so it is never removed. Resetting
+// a folder's attributes gives it its owner write bit and clears its marks; resetting a file's
+// changes nothing of the file (other names may share it), it only lets the file's name be removed.
+// A symbolic link is a link entry: one to a folder (or to nothing) reports the directory and
 // reparse-point bits, one to a file the reparse-point bit; nothing is ever listed, reset or
 // deleted through a link, and removing one removes the link.
 //
@@ -26,12 +29,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "uninstall/file_system.h"
 
 namespace rk::uninstall::posix {
+
+// How the program was started: the path it was started by (argv[0]) and the working folder as the
+// shell that started it named it ($PWD), when there is one.
+struct StartedAs {
+  std::string invocation;
+  std::optional<std::string> shell_working_folder;
+};
 
 // What the layer knows of an entry from one look at it, links not followed.
 struct EntryStatus {
@@ -45,14 +57,11 @@ class PosixFileSystem final : public FileSystem {
  public:
   static constexpr std::size_t kListingBatch = 100'000;
 
-  // `invocation` is the path the program was started by (argv[0]). The program's folder is
-  // taken from it when it names this very program, so a game folder that is a link counts where
-  // the link is; otherwise from the running executable. A relative path is taken from the
-  // working folder as the shell named it ($PWD, when that names the same folder), for the same
-  // reason.
-  // `listing_batch` is how many names a listing reads at a time.
-  explicit PosixFileSystem(std::string invocation = {},
-                           std::size_t listing_batch = kListingBatch);
+  // The program's folder is the folder of its executable as the system resolved it. The paths it
+  // was started by (`started_as`) only ever take it away: where one of them puts that folder in
+  // another family folder, AppFolder fails. `listing_batch` is how many names a listing reads at
+  // a time.
+  explicit PosixFileSystem(StartedAs started_as = {}, std::size_t listing_batch = kListingBatch);
   ~PosixFileSystem() override;
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
@@ -92,7 +101,7 @@ class PosixFileSystem final : public FileSystem {
   template <class Open>
   int OpenWithRoom(Open open, std::size_t keep_from);
 
-  std::string invocation_;
+  StartedAs started_as_;
   std::size_t listing_batch_;
 
   // The open folders of the path worked on last. chain_[i] is the folder named by the first
@@ -128,6 +137,11 @@ class PosixFileSystem final : public FileSystem {
   std::size_t next_ = 0;
 
   std::unique_ptr<RememberedEntry> remembered_;
+
+  // Files whose attributes the run has reset: a file's own mode and marks are never changed, so
+  // the reset is kept here (device and inode) and counts until the file is removed.
+  bool IsResetFile(const EntryStatus& status) const;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> reset_files_;
 };
 
 // The DOS attribute bits stored for `native` (0 when none are stored), and writing them back.

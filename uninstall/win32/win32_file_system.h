@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "uninstall/file_system.h"
@@ -16,6 +19,11 @@ namespace rk::uninstall::win32 {
 
 class Win32FileSystem final : public FileSystem {
  public:
+  // A file's identity: its volume's serial number and its index there.
+  using FileId = std::pair<std::uint32_t, std::uint64_t>;
+
+  // The folder of the program's executable as the system resolves it (links followed); it fails
+  // where the path the program was loaded by puts that folder in another family folder.
   std::optional<Text> AppFolder() override;
   std::optional<Text> ListFirst(const Text& pattern, std::uint32_t mask) override;
   std::optional<Text> ListNext() override;
@@ -27,6 +35,9 @@ class Win32FileSystem final : public FileSystem {
   bool ProbeEntry(const Text& path) override;
 
  private:
+  // Files with several names whose attributes the run has reset: their attributes stay as they
+  // are for the other names, and the reset only lets this name be removed.
+  std::set<FileId> reset_files_;
   // The listing is read whole when it starts, so deletions meanwhile cannot disturb it.
   std::vector<Text> listing_;
   std::size_t next_ = 0;

@@ -103,6 +103,11 @@ TEST_F(PosixFileSystemTest, AttributesComeFromModeBitsAndTheDosAttribute) {
 
 TEST_F(PosixFileSystemTest, RemovalFollowsTheContract) {
   EXPECT_FALSE(fs.RemoveFile(tree.TextOf("d/ro.txt")));  // read-only, even for a privileged user
+  // A reset lets the name go without changing the file, which other names may share.
+  tree.Build({"outside/", "outside/ro.txt => d/ro.txt"});
+  EXPECT_TRUE(fs.SetNormalAttributes(tree.TextOf("d/ro.txt")));
+  EXPECT_TRUE(fs.RemoveFile(tree.TextOf("d/ro.txt")));
+  EXPECT_EQ(tree.Contents().at("outside/ro.txt").substr(0, 4), "0444");
   EXPECT_FALSE(fs.RemoveFile(tree.TextOf("d/sub")));
   EXPECT_FALSE(fs.RemoveFile(tree.TextOf("d/missing")));
   EXPECT_TRUE(fs.RemoveFile(tree.TextOf("d/PLAIN.TXT")));
@@ -209,16 +214,46 @@ TEST_F(PosixFileSystemTest, AFolderLetGoIsReopenedOnlyWhileItIsTheSameFolder) {
   EXPECT_EQ(fs.GetAttributes(tree.TextOf("deep/d/near.txt")), std::nullopt);
 }
 
-TEST(PosixAppFolderTest, IsWhereTheProgramWasStartedFromWhenThatNamesIt) {
-  test_support::TempTree tree;
-  tree.Build({"real/", "linked -> real"});
+// The folder is always the running executable's; the paths the program was started by only
+// ever put it in doubt. Relative starts are taken from the executable's folder.
+TEST(PosixAppFolderTest, IsInDoubtWhereAStartPathPutsItInAnotherFamilyFolder) {
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  std::filesystem::create_symlink(exe, tree / "real/program");
-  PosixFileSystem through_link((tree / "linked/./program").string());
-  EXPECT_EQ(through_link.AppFolder(), tree.TextOf("linked"));
-  // A path that names some other program is not believed.
-  PosixFileSystem other((tree / "real").string() + "/../real");
-  EXPECT_EQ(other.AppFolder(), TextPath(exe.parent_path().string()));
+  const std::filesystem::path folder = exe.parent_path();
+  const std::string exe_name = exe.filename().string();
+  test_support::TempTree tree;
+  tree.Build({"game-link -> " + folder.string(), "family-link -> " + folder.parent_path().string(),
+              "real/", "real/program -> " + exe.string()});
+  const std::string via_family_link =
+      (tree / "family-link" / folder.filename()).string();
+  struct Case {
+    const char* name;
+    StartedAs started_as;
+    bool in_doubt;
+  };
+  const Case cases[] = {
+      {"NoPath", {}, false},
+      {"FoundOnThePath", {exe_name, {}}, false},
+      {"ItsOwnPath", {exe.string(), {}}, false},
+      {"ThroughALinkedFamilyFolder", {via_family_link + "/" + exe_name, {}}, false},
+      {"ThroughALinkedGameFolder", {(tree / "game-link" / exe_name).string(), {}}, true},
+      {"ThroughALinkToTheExecutable", {(tree / "real/program").string(), {}}, true},
+      {"PathOfSomethingElse", {(tree / "real").string(), {}}, false},
+      {"RelativeWithoutAShellFolder", {"./" + exe_name, {}}, false},
+      {"RelativeFromALinkedFamilyFolder", {"./" + exe_name, via_family_link}, false},
+      {"RelativeFromALinkedGameFolder", {"./" + exe_name, (tree / "game-link").string()}, true},
+      {"RelativeWithAShellFolderNamingAnotherFolder",
+       {"./" + exe_name, (tree / "real").string()},
+       false},
+  };
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  for (const Case& c : cases) {
+    PosixFileSystem fs(c.started_as);
+    const std::optional<Text> want =
+        c.in_doubt ? std::nullopt : std::optional<Text>(TextPath(folder.string()));
+    EXPECT_EQ(fs.AppFolder(), want) << c.name;
+  }
+  std::filesystem::current_path(saved);
 }
 
 TEST(PosixAppFolderTest, IsTheFolderOfTheRunningExecutable) {
