@@ -26,8 +26,8 @@ enum class GifPixels {
   kDecoded,  // its indices, with its data
   // As a loaded picture keeps them (see Compress): data smaller than its indices is kept, never
   // decoded, since a draw decodes it anyway (its `stored` may then be the image's size, an upper
-  // bound of what it decodes to, marked `bound`), unless the image has at most `decoded_up_to` pixels: those
-  // are decoded and keep their indices alone.
+  // bound of what it decodes to, marked `bound`), unless the image has at most `decoded_up_to`
+  // pixels: those are decoded and keep their indices alone.
   kAsKept,
 };
 

@@ -32,8 +32,7 @@ class DecodingEveryFrame final : public PictureLoader {
     return pictures_.LoadPicture(name, max_stored_pixels);
   }
   std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> frame,
-                                          std::int64_t max_stored_pixels,
-                                          std::int64_t) override {
+                                          std::int64_t max_stored_pixels, std::int64_t) override {
     return pictures_.LoadFramePicture(frame, max_stored_pixels, max_stored_pixels);
   }
 
@@ -47,18 +46,20 @@ struct Player {
       : pictures(reference ? std::unique_ptr<PictureLoader>(new DecodingEveryFrame(host.files()))
                            : std::make_unique<DecodingPictureLoader>(host.files())),
         platform{host.platform().gdi, host.platform().surfaces, host.platform().timers,
-                 host.files(),         *pictures},
+                 host.files(), *pictures},
         control(std::make_unique<ctlRKAnimate>(platform)) {}
   ~Player() { control.reset(); }
 
   // What a host sees: the canvas, the frame, the timer.
   std::vector<COLORREF> Seen() {
     Surface& canvas = control->Canvas();
-    std::vector<COLORREF> seen = {
-        static_cast<COLORREF>(control->FrameCount()), static_cast<COLORREF>(control->CurrentFrame()),
-        static_cast<COLORREF>(control->IsAnimDone()), static_cast<COLORREF>(control->TimerStatus()),
-        static_cast<COLORREF>(control->PlaybackTimer().Interval()),
-        static_cast<COLORREF>(canvas.Width()), static_cast<COLORREF>(canvas.Height())};
+    std::vector<COLORREF> seen = {static_cast<COLORREF>(control->FrameCount()),
+                                  static_cast<COLORREF>(control->CurrentFrame()),
+                                  static_cast<COLORREF>(control->IsAnimDone()),
+                                  static_cast<COLORREF>(control->TimerStatus()),
+                                  static_cast<COLORREF>(control->PlaybackTimer().Interval()),
+                                  static_cast<COLORREF>(canvas.Width()),
+                                  static_cast<COLORREF>(canvas.Height())};
     for (std::int32_t y = 0; y < canvas.Height(); ++y) {
       for (std::int32_t x = 0; x < canvas.Width(); ++x) {
         seen.push_back(host.gdi().GetPixel(canvas.hDC(), x, y));
@@ -146,8 +147,8 @@ std::vector<Input> BaseAnimations() {
     tail.indices = {2, 3, 2, 3, 2, 3, 2};
     for (const int side : {64, 200}) {
       std::vector<std::uint8_t> gif = ClearCodeFloods(side, side, flood, tail, 3);
-      inputs.push_back({"clear flood " + std::to_string(flood) + " on " + std::to_string(side),
-                        std::move(gif)});
+      inputs.push_back(
+          {"clear flood " + std::to_string(flood) + " on " + std::to_string(side), std::move(gif)});
     }
   }
   // Dense data that gives one pixel, as large as its screen, before a small frame.
@@ -174,8 +175,8 @@ std::vector<Input> Inputs() {
         const std::size_t at = 13 + random() % (gif.size() - 13);
         gif[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
       }
-      inputs.push_back({base.name + " with " + std::to_string(flips) + " bits flipped",
-                        std::move(gif)});
+      inputs.push_back(
+          {base.name + " with " + std::to_string(flips) + " bits flipped", std::move(gif)});
     }
   }
   return inputs;
