@@ -681,15 +681,21 @@ int main(int argc, char** argv) {
     Fail(options.file + ": not a GIF, or no frame in it");
   }
   const std::int64_t load_time = control.NowMs();
+  std::string no_window = "no display is named (DISPLAY and WAYLAND_DISPLAY are unset)";
   if (windowed) {
     LONG width = 0, height = 0;
     host.GetCanvasSize(&width, &height);
-    std::string why;
     std::unique_ptr<rk::tools::WindowCanvas> window = rk::tools::WindowCanvas::Open(
-        "rkplay: " + std::filesystem::path(options.file).filename().string(), width, height, &why);
+        "rkplay: " + std::filesystem::path(options.file).filename().string(), width, height,
+        &no_window);
     if (window) return PlayInWindow(control, sink, *window, options, load_time);
-    if (options.window) Fail("cannot open a window: " + why);
+    if (options.window) Fail("cannot open a window: " + no_window);
     if (show) start_terminal();
+  }
+  // Nothing would show it and nothing would end it: an unseen player that runs for ever.
+  if (!terminal && !headless && !options.ticks && !options.until_done) {
+    Fail("nothing can show the animation: " + no_window +
+         ", and standard output is no terminal; --virtual --dump DIR writes its frames");
   }
 
   std::vector<CanvasImage> frames;

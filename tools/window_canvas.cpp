@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace rk::tools {
 namespace {
@@ -27,6 +29,7 @@ namespace {
 #define RK_SDL_FUNCTIONS(F) \
   F(SDL_Init) \
   F(SDL_Quit) \
+  F(SDL_SetHintWithPriority) \
   F(SDL_GetError) \
   F(SDL_GetDisplayUsableBounds) \
   F(SDL_CreateWindow) \
@@ -110,6 +113,24 @@ SDL_Surface* NewCanvasSurface(int width, int height) {
                                         SDL_PIXELFORMAT_XBGR8888);
 }
 
+// The video drivers that show a window on the display the environment names (X11 first, as SDL
+// itself prefers it), comma-separated; empty where none is named.
+std::string DriversForTheNamedDisplays(std::string* named) {
+  std::string drivers;
+  for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"},
+                                         std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    if (!drivers.empty()) {
+      drivers += ',';
+      *named += ", ";
+    }
+    drivers += driver;
+    *named += std::string(variable) + "=" + value;
+  }
+  return drivers;
+}
+
 }  // namespace
 
 struct WindowCanvas::State {
@@ -146,11 +167,20 @@ struct WindowCanvas::State {
 
 std::unique_ptr<WindowCanvas> WindowCanvas::Open(const std::string& title, int width, int height,
                                                  std::string* why) {
+  // Only drivers that show a window: where none opens, SDL would fall back to one that draws off
+  // the screen, and the player would play unseen for ever.
+  std::string named;
+  const std::string drivers = DriversForTheNamedDisplays(&named);
+  if (drivers.empty()) {
+    *why = "no display is named (DISPLAY and WAYLAND_DISPLAY are unset)";
+    return nullptr;
+  }
   g_sdl = OpenSdl(why);
   if (!g_sdl) return nullptr;
+  Sdl().SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
   // Ctrl-C then arrives as a request to close, which ends the host as closing the window does.
   if (Sdl().SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *why = Sdl().SDL_GetError();
+    *why = "no display opens (" + named + "): " + Sdl().SDL_GetError();
     Sdl().SDL_Quit();
     return nullptr;
   }

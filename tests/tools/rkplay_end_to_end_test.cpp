@@ -1,5 +1,6 @@
 // rkplay as a user runs it: a small animation played on the virtual clock, its canvas dumps read
 // back as pictures and its trace lines checked; bad input ends with one line and a failure.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -24,8 +25,10 @@ struct PlayResult {
 
 class RkplayTest : public ::testing::Test {
  protected:
-  PlayResult Play(const std::string& arguments) {
-    const std::string command = std::string("'") + RKPLAY_PATH + "' " + arguments + " >'" +
+  // `environment` is what env(1) takes before the program: "-u NAME", "NAME=VALUE".
+  PlayResult Play(const std::string& arguments, const std::string& environment = "") {
+    const std::string command = "env " + environment + " timeout 60 '" + RKPLAY_PATH + "' " +
+                                arguments + " >'" +
                                 (folder / "out").string() + "' 2>'" + (folder / "err").string() +
                                 "' </dev/null";
     const int status = std::system(command.c_str());
@@ -111,6 +114,33 @@ TEST_F(RkplayTest, DoNotStartEndsAsSoonAsTheTimerIsOff) {
   const PlayResult run = Play("--virtual --do-not-start --trace '" + WriteGif() + "'");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "{\"tick\":0,\"time_ms\":0,\"timer\":false,\"done\":false}\n");
+}
+
+// Without a display that opens, a window is never faked off the screen: --window fails with the
+// reason, and a plain start with neither a window nor a terminal says so instead of playing
+// unseen for ever. (No server listens on display 65535.)
+TEST_F(RkplayTest, NoDisplayIsSaidNeverPlayedUnseen) {
+  const std::string gif = "'" + WriteGif() + "'";
+  const struct {
+    const char* environment;
+    std::string arguments;
+    const char* want_error;
+  } cases[] = {
+      {"-u WAYLAND_DISPLAY DISPLAY=:65535", "--window --ticks 3 " + gif,
+       "rkplay: cannot open a window: no display opens (DISPLAY=:65535)"},
+      {"-u WAYLAND_DISPLAY -u DISPLAY", "--window --ticks 3 " + gif,
+       "rkplay: cannot open a window: no display is named"},
+      {"-u WAYLAND_DISPLAY DISPLAY=:65535", gif,
+       "rkplay: nothing can show the animation: no display opens (DISPLAY=:65535)"},
+      {"-u WAYLAND_DISPLAY -u DISPLAY", gif,
+       "rkplay: nothing can show the animation: no display is named"},
+  };
+  for (const auto& c : cases) {
+    const PlayResult run = Play(c.arguments, c.environment);
+    EXPECT_EQ(run.exit_code, 1) << c.environment << " " << c.arguments;
+    EXPECT_THAT(run.err, ::testing::StartsWith(c.want_error)) << c.environment;
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 TEST_F(RkplayTest, HelpSaysWhatEveryOptionDoesWithExamples) {
