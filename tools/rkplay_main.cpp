@@ -60,7 +60,7 @@ constexpr char kHelp[] =
     "                        and in the window one for each of the control's events, pointer\n"
     "                        changes and tool tips shown: {\"event\":\"Click\"}, {\"event\":\n"
     "                        \"MouseDown\",\"button\":1,\"shift\":0,\"x\":3,\"y\":4},\n"
-    "                        {\"pointer\":\"hand\"}, {\"tool_tip\":\"TEXT\"}\n"
+    "                        {\"pointer\":\"hand\"}, {\"tool_tip\":\"TEXT\",\"box\":[X,Y,W,H],...}\n"
     "  --quiet               draw nothing in the terminal\n"
     "  -h, --help            print this and end\n"
     "\n"
@@ -577,10 +577,17 @@ int PlayInWindow(HostedControl& control, EventSink& sink, rk::tools::WindowCanva
       const std::string tip = Utf8(text);
       SysFreeString(text);
       if (inside && !tip.empty()) {
-        window.ShowToolTip(tip, pointer_x, pointer_y);
+        const std::optional<rk::tools::ToolTipShown> shown =
+            window.ShowToolTip(tip, pointer_x, pointer_y);
         tip_shown = true;
         if (options.trace) {
-          std::printf("{\"tool_tip\":%s}\n", JsonString(tip).c_str());
+          std::printf("{\"tool_tip\":%s", JsonString(tip).c_str());
+          if (shown) {
+            std::printf(",\"box\":[%d,%d,%d,%d],\"fonts\":%s,\"missing\":%d", shown->x,
+                        shown->y, shown->width, shown->height,
+                        JsonString(shown->font_files).c_str(), shown->missing);
+          }
+          std::printf("}\n");
           std::fflush(stdout);
         }
       }

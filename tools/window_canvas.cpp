@@ -19,7 +19,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <vector>
 #include <utility>
+
+#include "tools/tool_tip_font.h"
 
 namespace rk::tools {
 namespace {
@@ -30,6 +35,13 @@ namespace {
   F(SDL_Init) \
   F(SDL_Quit) \
   F(SDL_SetHintWithPriority) \
+  F(SDL_GetWindowPosition) \
+  F(SDL_SetWindowPosition) \
+  F(SDL_GetWindowDisplayIndex) \
+  F(SDL_GetDisplayBounds) \
+  F(SDL_ShowWindow) \
+  F(SDL_GetWindowID) \
+  F(SDL_HideWindow) \
   F(SDL_GetError) \
   F(SDL_GetDisplayUsableBounds) \
   F(SDL_CreateWindow) \
@@ -59,7 +71,8 @@ namespace {
   F(TTF_WasInit) \
   F(TTF_OpenFont) \
   F(TTF_CloseFont) \
-  F(TTF_RenderUTF8_Shaded)
+  F(TTF_RenderUTF8_Shaded) \
+  F(TTF_FontAscent)
 #define RK_DECLARE(name) decltype(&::name) name = nullptr;
 struct SdlLibraries {
   RK_SDL_FUNCTIONS(RK_DECLARE)
@@ -138,15 +151,20 @@ struct WindowCanvas::State {
   SDL_Surface* canvas = nullptr;
   SDL_Cursor* hand = nullptr;
   SDL_Cursor* arrow = nullptr;
-  TTF_Font* font = nullptr;
+  SDL_Window* tip_window = nullptr;  // the tool tip's own, made when first shown
+  std::map<std::string, TTF_Font*> fonts;  // by file, opened when a tip first needs them
   int width = 0, height = 0;          // the canvas's
   int max_width = 0, max_height = 0;  // the display's usable area
   double scale = 1;                   // window pixels a canvas pixel, as last drawn
+  int left = 0, top = 0;              // where the canvas starts in the window, as last drawn
   std::string tip;
   float tip_x = 0, tip_y = 0;  // canvas pixels
 
   ~State() {
-    if (font) Sdl().TTF_CloseFont(font);
+    for (const auto& [file, font] : fonts) {
+      if (font) Sdl().TTF_CloseFont(font);
+    }
+    if (tip_window) Sdl().SDL_DestroyWindow(tip_window);
     if (Sdl().ttf && Sdl().TTF_WasInit()) Sdl().TTF_Quit();
     if (hand) Sdl().SDL_FreeCursor(hand);
     if (arrow) Sdl().SDL_FreeCursor(arrow);
@@ -178,6 +196,9 @@ std::unique_ptr<WindowCanvas> WindowCanvas::Open(const std::string& title, int w
   g_sdl = OpenSdl(why);
   if (!g_sdl) return nullptr;
   Sdl().SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  // The window's surface in the window system's shared memory, not through OpenGL: without a GPU
+  // that would load a software renderer of some sixty megabytes to copy pixels.
+  Sdl().SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   // Ctrl-C then arrives as a request to close, which ends the host as closing the window does.
   if (Sdl().SDL_Init(SDL_INIT_VIDEO) != 0) {
     *why = "no display opens (" + named + "): " + Sdl().SDL_GetError();
@@ -197,7 +218,7 @@ std::unique_ptr<WindowCanvas> WindowCanvas::Open(const std::string& title, int w
   int w = 0, h = 0;
   state->Fit(width, height, &w, &h);
   state->window = Sdl().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   w, h, 0);
+                                   w, h, SDL_WINDOW_RESIZABLE);
   state->canvas = NewCanvasSurface(width, height);
   if (!state->window || !state->canvas) {
     *why = Sdl().SDL_GetError();
@@ -205,12 +226,8 @@ std::unique_ptr<WindowCanvas> WindowCanvas::Open(const std::string& title, int w
   }
   state->hand = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   state->arrow = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-#ifdef RK_TOOL_TIP_FONT
-  // Without SDL2_ttf or the font the tip is left out; the animation plays all the same.
-  if (Sdl().ttf && Sdl().TTF_Init() == 0) {
-    state->font = Sdl().TTF_OpenFont(RK_TOOL_TIP_FONT, kTipPointSize);
-  }
-#endif
+  // Without SDL2_ttf or a font the tip is left out; the animation plays all the same.
+  if (Sdl().ttf) Sdl().TTF_Init();
   Sdl().SDL_FillRect(state->canvas, nullptr, 0xFFFFFF);
   return std::unique_ptr<WindowCanvas>(new WindowCanvas(std::move(state)));
 }
@@ -251,12 +268,94 @@ void WindowCanvas::SetHandPointer(bool hand) {
   if (cursor && Sdl().SDL_GetCursor() != cursor) Sdl().SDL_SetCursor(cursor);
 }
 
-void WindowCanvas::ShowToolTip(const std::string& utf8, float x, float y) {
-  if (utf8 == state_->tip && x == state_->tip_x && y == state_->tip_y) return;
-  state_->tip = utf8;
-  state_->tip_x = x;
-  state_->tip_y = y;
-  Present();
+std::optional<ToolTipShown> WindowCanvas::ShowToolTip(const std::string& utf8, float x,
+                                                      float y) {
+  State& s = *state_;
+  s.tip = utf8;
+  s.tip_x = x;
+  s.tip_y = y;
+  if (utf8.empty() || !Sdl().ttf) {
+    if (s.tip_window) Sdl().SDL_HideWindow(s.tip_window);
+    return std::nullopt;
+  }
+#ifdef RK_TOOL_TIP_FONT
+  const std::string fallback = RK_TOOL_TIP_FONT;
+#else
+  const std::string fallback;
+#endif
+  // Each run of the text in its own font, side by side on one baseline.
+  ToolTipShown shown;
+  std::vector<std::pair<SDL_Surface*, int>> pieces;  // a run's picture and its font's ascent
+  int text_width = 0, ascent = 0, descent = 0;
+  for (const TextRun& run : ToolTipRuns(utf8, fallback, &shown.missing)) {
+    TTF_Font*& font = s.fonts[run.font_file];
+    if (!font && !run.font_file.empty()) {
+      font = Sdl().TTF_OpenFont(run.font_file.c_str(), kTipPointSize);
+    }
+    if (!font) continue;
+    SDL_Surface* piece = Sdl().TTF_RenderUTF8_Shaded(
+        font, run.utf8.c_str(), SDL_Color{0, 0, 0, 255}, SDL_Color{255, 255, 225, 255});
+    if (!piece) continue;
+    const int font_ascent = Sdl().TTF_FontAscent(font);
+    pieces.emplace_back(piece, font_ascent);
+    text_width += piece->w;
+    ascent = std::max(ascent, font_ascent);
+    descent = std::max(descent, piece->h - font_ascent);
+    if (!shown.font_files.empty()) shown.font_files += ",";
+    shown.font_files += std::filesystem::path(run.font_file).filename().string();
+  }
+  const auto free_pieces = [&] {
+    for (const auto& [piece, piece_ascent] : pieces) Sdl().SDL_FreeSurface(piece);
+  };
+  if (pieces.empty()) {
+    if (s.tip_window) Sdl().SDL_HideWindow(s.tip_window);
+    return std::nullopt;
+  }
+  shown.width = text_width + 2 * kTipPadding + 2;
+  shown.height = ascent + descent + 2 * kTipPadding + 2;
+
+  // Below the pointer, on the screen rather than inside the window: moved left as far as needed
+  // to stay on the display, and above the pointer where there is no room below.
+  int window_x = 0, window_y = 0;
+  Sdl().SDL_GetWindowPosition(s.window, &window_x, &window_y);
+  SDL_Rect bounds{0, 0, s.max_width, s.max_height};
+  const int display = Sdl().SDL_GetWindowDisplayIndex(s.window);
+  if (display >= 0) Sdl().SDL_GetDisplayBounds(display, &bounds);
+  const int pointer_x = window_x + s.left + static_cast<int>(x * s.scale);
+  const int pointer_y = window_y + s.top + static_cast<int>(y * s.scale);
+  shown.x = std::clamp(pointer_x, bounds.x, std::max(bounds.x, bounds.x + bounds.w - shown.width));
+  shown.y = pointer_y + kTipBelowPointer;
+  if (shown.y + shown.height > bounds.y + bounds.h) {
+    shown.y = std::max(bounds.y, pointer_y - shown.height - 2);
+  }
+
+  if (!s.tip_window) {
+    s.tip_window = Sdl().SDL_CreateWindow(
+        "rkplay tool tip", shown.x, shown.y, shown.width, shown.height,
+        SDL_WINDOW_TOOLTIP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR |
+            SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN);
+  }
+  if (!s.tip_window) {
+    free_pieces();
+    return std::nullopt;
+  }
+  Sdl().SDL_SetWindowSize(s.tip_window, shown.width, shown.height);
+  Sdl().SDL_SetWindowPosition(s.tip_window, shown.x, shown.y);
+  Sdl().SDL_ShowWindow(s.tip_window);
+  if (SDL_Surface* surface = Sdl().SDL_GetWindowSurface(s.tip_window)) {
+    Sdl().SDL_FillRect(surface, nullptr, Sdl().SDL_MapRGB(surface->format, 0x40, 0x40, 0x40));
+    SDL_Rect inside{1, 1, surface->w - 2, surface->h - 2};
+    Sdl().SDL_FillRect(surface, &inside, Sdl().SDL_MapRGB(surface->format, 255, 255, 225));
+    int x_at = 1 + kTipPadding;
+    for (const auto& [piece, piece_ascent] : pieces) {
+      SDL_Rect at{x_at, 1 + kTipPadding + ascent - piece_ascent, piece->w, piece->h};
+      Sdl().SDL_BlitSurface(piece, nullptr, surface, &at);
+      x_at += piece->w;
+    }
+    Sdl().SDL_UpdateWindowSurface(s.tip_window);
+  }
+  free_pieces();
+  return shown;
 }
 
 void WindowCanvas::Present() {
@@ -264,32 +363,33 @@ void WindowCanvas::Present() {
   // The window's surface goes with each change of size; SDL makes the new one here.
   SDL_Surface* screen = Sdl().SDL_GetWindowSurface(s.window);
   if (!screen) return;
-  s.scale = std::min({1.0, static_cast<double>(screen->w) / s.width,
-                      static_cast<double>(screen->h) / s.height});
-  Sdl().SDL_FillRect(screen, nullptr, Sdl().SDL_MapRGB(screen->format, 0, 0, 0));
-  if (s.scale >= 1) {
-    Sdl().SDL_BlitSurface(s.canvas, nullptr, screen, nullptr);
+  // The canvas scaled to fit, keeping its shape, centred: it spans the window's whole width or
+  // whole height, and only the bars beside it are filled.
+  SDL_Rect to{0, 0, screen->w, screen->h};
+  if (static_cast<std::int64_t>(screen->w) * s.height <=
+      static_cast<std::int64_t>(screen->h) * s.width) {
+    s.scale = static_cast<double>(screen->w) / s.width;
+    to.h = std::max(1, static_cast<int>(std::lround(s.height * s.scale)));
+    to.y = (screen->h - to.h) / 2;
   } else {
-    SDL_Rect to{0, 0, std::max(1, static_cast<int>(s.width * s.scale)),
-                std::max(1, static_cast<int>(s.height * s.scale))};
-    Sdl().SDL_BlitScaled(s.canvas, nullptr, screen, &to);
+    s.scale = static_cast<double>(screen->h) / s.height;
+    to.w = std::max(1, static_cast<int>(std::lround(s.width * s.scale)));
+    to.x = (screen->w - to.w) / 2;
   }
-  if (!s.tip.empty() && s.font) {
-    SDL_Surface* text = Sdl().TTF_RenderUTF8_Shaded(s.font, s.tip.c_str(), SDL_Color{0, 0, 0, 255},
-                                              SDL_Color{255, 255, 225, 255});
-    if (text) {
-      SDL_Rect box{0, 0, text->w + 2 * kTipPadding + 2, text->h + 2 * kTipPadding + 2};
-      // Below the pointer, moved left and up as far as needed to stay inside the window.
-      box.x = std::clamp(static_cast<int>(s.tip_x * s.scale), 0, std::max(0, screen->w - box.w));
-      box.y = static_cast<int>(s.tip_y * s.scale) + kTipBelowPointer;
-      if (box.y + box.h > screen->h) box.y = std::max(0, screen->h - box.h);
-      Sdl().SDL_FillRect(screen, &box, Sdl().SDL_MapRGB(screen->format, 0x40, 0x40, 0x40));
-      SDL_Rect inside{box.x + 1, box.y + 1, box.w - 2, box.h - 2};
-      Sdl().SDL_FillRect(screen, &inside, Sdl().SDL_MapRGB(screen->format, 255, 255, 225));
-      SDL_Rect at{box.x + 1 + kTipPadding, box.y + 1 + kTipPadding, text->w, text->h};
-      Sdl().SDL_BlitSurface(text, nullptr, screen, &at);
-      Sdl().SDL_FreeSurface(text);
-    }
+  s.left = to.x;
+  s.top = to.y;
+  const Uint32 black = Sdl().SDL_MapRGB(screen->format, 0, 0, 0);
+  const SDL_Rect bars[] = {{0, 0, screen->w, to.y},
+                           {0, to.y + to.h, screen->w, screen->h - to.y - to.h},
+                           {0, to.y, to.x, to.h},
+                           {to.x + to.w, to.y, screen->w - to.x - to.w, to.h}};
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) Sdl().SDL_FillRect(screen, &bar, black);
+  }
+  if (to.w == s.width && to.h == s.height) {
+    Sdl().SDL_BlitSurface(s.canvas, nullptr, screen, &to);
+  } else {
+    Sdl().SDL_BlitScaled(s.canvas, nullptr, screen, &to);
   }
   Sdl().SDL_UpdateWindowSurface(s.window);
 }
@@ -312,9 +412,10 @@ void WindowCanvas::WaitForInput(int timeout_ms,
                                      ((state & SDL_BUTTON_RMASK) ? 2 : 0) |
                                      ((state & SDL_BUTTON_MMASK) ? 4 : 0));
   };
-  const auto canvas_x = [&](int x) { return static_cast<float>(x / s.scale); };
-  const auto canvas_y = [&](int y) { return static_cast<float>(y / s.scale); };
+  const auto canvas_x = [&](int x) { return static_cast<float>((x - s.left) / s.scale); };
+  const auto canvas_y = [&](int y) { return static_cast<float>((y - s.top) / s.scale); };
 
+  const Uint32 canvas_window = Sdl().SDL_GetWindowID(s.window);
   SDL_Event event;
   bool got = timeout_ms < 0 ? Sdl().SDL_WaitEvent(&event) == 1
                             : Sdl().SDL_WaitEventTimeout(&event, std::min(timeout_ms, INT_MAX)) == 1;
@@ -325,6 +426,7 @@ void WindowCanvas::WaitForInput(int timeout_ms,
         input.kind = WindowInput::kClose;
         break;
       case SDL_WINDOWEVENT:
+        if (event.window.windowID != canvas_window) continue;
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           input.kind = WindowInput::kClose;
         } else if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
@@ -338,11 +440,13 @@ void WindowCanvas::WaitForInput(int timeout_ms,
         }
         break;
       case SDL_MOUSEMOTION:
+        if (event.motion.windowID != canvas_window) continue;  // over the tool tip
         input = {WindowInput::kMove, held(event.motion.state), shift(), canvas_x(event.motion.x),
                  canvas_y(event.motion.y)};
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
+        if (event.button.windowID != canvas_window) continue;
         input = {event.type == SDL_MOUSEBUTTONDOWN ? WindowInput::kDown : WindowInput::kUp,
                  button(event.button.button), shift(), canvas_x(event.button.x),
                  canvas_y(event.button.y)};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tools/canvas_png.h"
@@ -21,10 +22,18 @@ struct WindowInput {
                             // reported
 };
 
+// Where a tool tip was shown: its box on the screen, the font files its runs are set in (their
+// names, comma-separated) and how many of the text's characters no font has.
+struct ToolTipShown {
+  int x = 0, y = 0, width = 0, height = 0;
+  std::string font_files;
+  int missing = 0;
+};
+
 class WindowCanvas {
  public:
-  // A window of the canvas's size, capped to the display's usable area (a larger canvas is
-  // scaled down to fit, keeping its shape). Null, with the reason in `why`, where no display
+  // A window of the canvas's size, capped to the display's usable area. It can be resized: the
+  // canvas is scaled to fit, keeping its shape. Null, with the reason in `why`, where no display
   // can be opened.
   static std::unique_ptr<WindowCanvas> Open(const std::string& title, int width, int height,
                                             std::string* why);
@@ -36,8 +45,10 @@ class WindowCanvas {
   void Draw(const CanvasImage& canvas);
   // The hand (raised index finger) or the arrow while the pointer is over the window.
   void SetHandPointer(bool hand);
-  // A small box with the text just below the pointer; an empty text hides it.
-  void ShowToolTip(const std::string& utf8, float x, float y);
+  // A small window of its own with the text, beside the pointer (`x`, `y` in canvas pixels) and
+  // inside the screen, in a font that has the text's characters; an empty text hides it.
+  // Nothing where no font can be opened.
+  std::optional<ToolTipShown> ShowToolTip(const std::string& utf8, float x, float y);
   // Waits up to `timeout_ms` (-1: for ever) for the window's events and reports each one as
   // input; returns after the first batch or the timeout. Never spins: it sleeps in the window
   // system's wait.

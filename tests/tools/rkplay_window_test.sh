@@ -6,6 +6,8 @@
 #     pixel for pixel, the last frame that `rkplay --virtual --dump` renders for the same file;
 #   - a click on the canvas raises the control's MouseDown and Click events, resting the pointer
 #     brings the hand and the tool tip, and the window manager's close request ends it with 0;
+#   - the tool tip is a window of its own, sized to its text and inside the screen, even over a
+#     canvas far smaller than the text, with every character in a font that has it;
 #   - when the display goes away rkplay ends instead of waiting for ever.
 # Skipped (exit 77) where no virtual display can start.
 #   rkplay_window_test.sh RKPLAY MATCHER INPUT SAMPLE WORK_DIR
@@ -111,7 +113,7 @@ traced '{"event":"MouseDown","button":1,"shift":0,"x":10,"y":12}' ||
   fail "the click's MouseDown did not say button 1 at 10,12"
 traced '{"event":"MouseUp","button":1,"shift":0,"x":10,"y":12}' || fail "no MouseUp"
 "$input" move "$window" 20 20
-eventually traced '{"tool_tip":"Hello, \"tip\""}' || fail "resting the pointer showed no tool tip"
+eventually traced '{"tool_tip":"Hello, \"tip\"","box":' || fail "resting the pointer showed no tool tip"
 traced '{"pointer":"hand"}' || fail "the pointer over the canvas is not the hand"
 echo "a click raised MouseDown, MouseUp and Click; resting brought the hand and the tip"
 
@@ -120,6 +122,33 @@ ended "$player"
 [ "$status" = 0 ] || fail "the close request: rkplay ended with $status"
 [ ! -s "$work/trace-err.log" ] || fail "rkplay wrote to stderr"
 echo "the window manager's close request ended it with 0"
+
+# --- A long tool tip over a 30 x 30 canvas: a window of its own, inside the screen ---
+# A 30 x 30 screen with one red pixel: header, screen, two colours, the image, its LZW data.
+printf 'GIF89a\x1e\x00\x1e\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff' >"$work/small.gif"
+printf '\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b' >>"$work/small.gif"
+tip='Smile! Click to greet 你好'
+"$input" move root 0 0
+"$rkplay" --window --trace --tool-tip "$tip" "$work/small.gif" >"$work/tip.log" 2>&1 </dev/null &
+player=$!
+players+=("$player")
+window=$(eventually "$input" find "rkplay: small.gif") || fail "no window for the small GIF"
+"$input" move "$window" 15 15
+tip_traced() { grep -F -- "{\"tool_tip\":\"$tip\",\"box\":" "$work/tip.log"; }
+line=$(eventually tip_traced) || fail "resting the pointer showed no tool tip over the small canvas"
+tip_window=$("$input" find "rkplay tool tip") || fail "the tool tip is no window of its own: $line"
+read -r x y w h <<<"$(sed 's/.*"box":\[\([-0-9]*\),\([-0-9]*\),\([0-9]*\),\([0-9]*\)\].*/\1 \2 \3 \4/' <<<"$line")"
+[ "$("$input" size "$tip_window")" = "${w}x${h}" ] || fail "the tip window is not the box traced"
+[ "$w" -gt 100 ] || fail "the tip ($w wide) is not sized to its text"
+[ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 640 ] && [ $((y + h)) -le 480 ] ||
+  fail "the tip at $x,$y ($w x $h) leaves the 640 x 480 screen"
+if [ -n "$(fc-list ':charset=4f60' file 2>/dev/null)" ]; then
+  grep -qF '"missing":0' <<<"$line" || fail "characters of the tip have no font: $line"
+  echo "the tip: a ${w} x ${h} window at $x,$y over a 30 x 30 canvas, every character in a font"
+else
+  echo "the tip: a ${w} x ${h} window at $x,$y over a 30 x 30 canvas (no font here has 你好)"
+fi
+kill "$player"
 
 # --- The display goes away under a playing window ---
 "$rkplay" "$sample" >"$work/gone.log" 2>&1 </dev/null &
