@@ -16,8 +16,10 @@ struct RegisteredClass {
   std::string library_path;
 };
 
-// Nothing when the identifier is not registered, the registration is incomplete, or the file
-// cannot be read (see ReadRegistrationFile).
+// The first live registration of the identifier in the files of RegistrationSearchPaths: the
+// user's own first, then the system's. A file that cannot be read (see ReadRegistrationFile),
+// holds incomplete records or names a library that is no file counts as none, and the next is
+// read. A relative library path is taken from the registration file's folder.
 std::optional<RegisteredClass> ResolveProgramId(std::string_view program_id);
 
 }  // namespace rk::com::posix

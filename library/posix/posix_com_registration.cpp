@@ -523,6 +523,32 @@ std::string RegistrationFilePath() {
   return data_home + "/" + kFolderName + "/" + kFileName;
 }
 
+std::vector<std::string> RegistrationSearchPaths() {
+  std::vector<std::string> paths;
+  if (std::string user = RegistrationFilePath(); !user.empty()) paths.push_back(std::move(user));
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  const std::string_view list =
+      dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share/:/usr/share/";
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string folder(list.substr(start, end - start));
+    start = end + 1;
+    // Relative entries are not data folders; they would depend on the current folder.
+    if (folder.empty() || folder[0] != '/') continue;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    paths.push_back((folder == "/" ? "" : folder) + "/" + kFolderName + "/" + kFileName);
+  }
+  return paths;
+}
+
+std::string RegistrationFileText(const std::string& library_path) {
+  const std::size_t slash = library_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : FolderOf(library_path);
+  return std::string(kHeader) + "\n\n" +
+         RecordsText(RegistrationRecords(library_path, folder, kTypeLibraryPlatformWin64));
+}
+
 namespace {
 
 std::int32_t Register(const std::string& library_path) {

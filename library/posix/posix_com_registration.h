@@ -2,6 +2,9 @@
 // registration writes go to a REGEDIT4 text file of the user's, which hosts read back:
 //   $XDG_DATA_HOME/RKAnimate2/classes.reg  (~/.local/share/RKAnimate2/classes.reg when
 //   XDG_DATA_HOME is unset or not an absolute path)
+// A system-wide install ships a file of the same name in a folder of XDG_DATA_DIRS
+// (/usr/share/RKAnimate2/classes.reg), owned by the install, so that removing the install
+// removes its registration; hosts read it after the user's own.
 // The file may hold other programs' records; they are kept byte for byte. The file is replaced
 // whole (a new file beside it, renamed into place), so a crash never leaves half of it; the new
 // file keeps the old one's mode and owner.
@@ -12,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rk::com::posix {
 
@@ -41,6 +45,16 @@ std::int32_t UnregisterLibrary(const std::string& library_path);
 
 // The registration file's path; empty when neither XDG_DATA_HOME nor the home folder gives one.
 std::string RegistrationFilePath();
+
+// The registration files a host reads, in order: the user's own (RegistrationFilePath), then
+// RKAnimate2/classes.reg in each absolute folder of XDG_DATA_DIRS (/usr/local/share:/usr/share
+// when unset or empty).
+std::vector<std::string> RegistrationSearchPaths();
+
+// A whole registration file holding only this library's records for `library_path`. A relative
+// path is written as it is: a host takes it from the file's own folder, so that a file installed
+// with a tree stays right wherever the tree is put.
+std::string RegistrationFileText(const std::string& library_path);
 
 // The string values of the keys below HKEY_CLASSES_ROOT that a registration file leaves behind
 // when it is imported in order (later values win; [-key] and "name"=- delete). Key paths and

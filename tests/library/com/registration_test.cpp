@@ -1,5 +1,5 @@
 // Registration on Linux: the REGEDIT4 file in a private XDG_DATA_HOME, what goes into it, what
-// stays in it, and the host's lookup through it.
+// stays in it, and the host's lookup through it and the system's files in XDG_DATA_DIRS.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -54,11 +54,19 @@ class Registration : public testing::Test {
  protected:
   void SetUp() override {
     if (const char* home = std::getenv("HOME")) saved_home_ = home;
+    if (const char* dirs = std::getenv("XDG_DATA_DIRS")) saved_data_dirs_ = dirs;
     ::setenv("XDG_DATA_HOME", data_home_.path().c_str(), 1);
+    // The machine's own registrations (an installed package's) stay out of the lookup.
+    ::setenv("XDG_DATA_DIRS", data_dirs_.path().c_str(), 1);
     fs::create_directories(folder());
   }
   void TearDown() override {
     if (saved_home_) ::setenv("HOME", saved_home_->c_str(), 1);
+    if (saved_data_dirs_) {
+      ::setenv("XDG_DATA_DIRS", saved_data_dirs_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_DIRS");
+    }
   }
   fs::path folder() const { return data_home_.path() / "RKAnimate2"; }
   fs::path file() const { return folder() / "classes.reg"; }
@@ -68,8 +76,18 @@ class Registration : public testing::Test {
     return keys->String(key, name).value_or("<absent>");
   }
 
+  // A library file that exists, as a lookup passes over registrations of one that does not.
+  std::string Library(const std::string& folder) const {
+    const fs::path path = elsewhere_.path() / folder / "RKAnimate2.ocx";
+    fs::create_directories(path.parent_path());
+    WriteText(path, "library");
+    return path.string();
+  }
+
   std::optional<std::string> saved_home_;
+  std::optional<std::string> saved_data_dirs_;
   rk::test_support::TempFolder data_home_{"rk-registration"};
+  rk::test_support::TempFolder data_dirs_{"rk-data-dirs"};
   rk::test_support::TempFolder elsewhere_{"rk-elsewhere"};
 };
 
@@ -434,15 +452,16 @@ TEST_F(Registration, LinkOrLeftoverAtTheNewFileIsRemovedNotFollowed) {
 
   // What a crash in the middle of writing leaves behind.
   WriteText(folder() / "classes.reg.new", "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\Half");
-  ASSERT_EQ(RegisterLibrary("/y/RKAnimate2.ocx"), kOk);
+  const std::string library = Library("y");
+  ASSERT_EQ(RegisterLibrary(library), kOk);
   EXPECT_FALSE(fs::exists(folder() / "classes.reg.new"));
-  EXPECT_EQ(ResolveProgramId("RKAnimate2.ctlRKAnimate")->library_path, "/y/RKAnimate2.ocx");
+  EXPECT_EQ(ResolveProgramId("RKAnimate2.ctlRKAnimate")->library_path, library);
 }
 
 TEST_F(Registration, PathsKeepSpacesQuotesBackslashesAndNonAsciiLetters) {
-  const std::string path =
-      "/opt/My Games/\xC3\x9C"
-      "ber \"Spiel\" \\ 2/RKAnimate2.ocx";
+  const std::string path = Library(
+      "My Games/\xC3\x9C"
+      "ber \"Spiel\" \\ 2");
   ASSERT_EQ(RegisterLibrary(path), kOk);
   const auto resolved = ResolveProgramId("RKAnimate2.ctlRKAnimate");
   ASSERT_TRUE(resolved.has_value());
@@ -452,6 +471,7 @@ TEST_F(Registration, PathsKeepSpacesQuotesBackslashesAndNonAsciiLetters) {
 
 TEST_F(Registration, RelativePathIsMadeAbsolute) {
   const fs::path before = fs::current_path();
+  WriteText(elsewhere_.path() / "RKAnimate2.ocx", "library");
   fs::current_path(elsewhere_.path());
   const std::int32_t result = RegisterLibrary("./RKAnimate2.ocx");
   fs::current_path(before);
@@ -483,8 +503,8 @@ TEST_F(Registration, AHolderThatNeverLetsGoOfTheLockMakesItFailNotHang) {
 TEST_F(Registration, ConcurrentRegistrationsLeaveOneWholeSetOfRecords) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t] {
-      for (int i = 0; i < 20; ++i) RegisterLibrary("/path" + std::to_string(t) + "/RKAnimate2.ocx");
+    threads.emplace_back([library = Library("path" + std::to_string(t))] {
+      for (int i = 0; i < 20; ++i) RegisterLibrary(library);
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -503,19 +523,20 @@ TEST_F(Registration, ConcurrentRegistrationsLeaveOneWholeSetOfRecords) {
 
 TEST_F(Registration, ResolverFindsTheRegisteredLibrary) {
   EXPECT_FALSE(ResolveProgramId("RKAnimate2.ctlRKAnimate").has_value()) << "no file yet";
-  ASSERT_EQ(RegisterLibrary("/x/RKAnimate2.ocx"), kOk);
+  const std::string library = Library("x");
+  ASSERT_EQ(RegisterLibrary(library), kOk);
   for (const char* program_id : {"RKAnimate2.ctlRKAnimate", "rkanimate2.CTLRKANIMATE"}) {
     const auto resolved = ResolveProgramId(program_id);
     ASSERT_TRUE(resolved.has_value()) << program_id;
     EXPECT_EQ(std::memcmp(&resolved->class_id, &rk::com::kClassId, sizeof(rk::com::Identifier)), 0);
-    EXPECT_EQ(resolved->library_path, "/x/RKAnimate2.ocx");
+    EXPECT_EQ(resolved->library_path, library);
   }
   for (const char* program_id :
        {"", "Other.Program", "RKAnimate2", "RKAnimate2.ctlRKAnimate\\CLSID",
         "CLSID\\{FDB744B3-DED0-403E-961F-9EEA89C74ADB}"}) {
     EXPECT_FALSE(ResolveProgramId(program_id).has_value()) << program_id;
   }
-  ASSERT_EQ(UnregisterLibrary("/x/RKAnimate2.ocx"), kOk);
+  ASSERT_EQ(UnregisterLibrary(library), kOk);
   EXPECT_FALSE(ResolveProgramId("RKAnimate2.ctlRKAnimate").has_value());
 }
 
@@ -523,23 +544,127 @@ TEST_F(Registration, ResolverFindsNothingInIncompleteOrDeletedRecords) {
   const std::string progid = "[HKEY_CLASSES_ROOT\\RKAnimate2.ctlRKAnimate\\CLSID]\n";
   const std::string server =
       "[HKEY_CLASSES_ROOT\\CLSID\\" + std::string(kClass) + "\\InprocServer32]\n";
+  const std::string live = "@=\"" + Library("x") + "\"\n";
   const std::string cases[] = {
       "REGEDIT4\n\n" + progid + "@=\"" + kClass + "\"\n",
-      "REGEDIT4\n\n" + progid + "@=\"not an identifier\"\n" + server + "@=\"/x.ocx\"\n",
-      "REGEDIT4\n\n" + progid + "@=hex:01\n" + server + "@=\"/x.ocx\"\n",
+      "REGEDIT4\n\n" + progid + "@=\"not an identifier\"\n" + server + live,
+      "REGEDIT4\n\n" + progid + "@=hex:01\n" + server + live,
       "REGEDIT4\n\n" + progid + "@=\"" + kClass + "\"\n" + server + "@=\"\"\n",
-      "REGEDIT4\n\n" + progid + "@=\"" + kClass + "\"\n" + server + "@=\"/x.ocx\"\n" +
+      "REGEDIT4\n\n" + progid + "@=\"" + kClass + "\"\n" + server + live +
           "[-HKEY_CLASSES_ROOT\\RKAnimate2.ctlRKAnimate]\n",
-      "REGEDIT4\n\n" + progid + "@=\"" + kClass + "\"\n" + server + "@=\"/x.ocx\"\n" + server +
+      "REGEDIT4\n\n" + progid + "@=\"" + kClass + "\"\n" + server + live + server +
           "@=-\n",
-      "garbage\n" + progid + "@=\"" + kClass + "\"\n" + server + "@=\"/x.ocx\"\n",
+      "garbage\n" + progid + "@=\"" + kClass + "\"\n" + server + live,
   };
   for (const std::string& text : cases) {
     WriteText(file(), text);
     EXPECT_FALSE(ResolveProgramId("RKAnimate2.ctlRKAnimate").has_value()) << text;
   }
-  WriteText(file(), "REGEDIT4\n\n" + progid + "@=\"" + kClass + "\"\n" + server + "@=\"/x.ocx\"\n");
+  WriteText(file(), "REGEDIT4\n\n" + progid + "@=\"" + kClass + "\"\n" + server + live);
   EXPECT_TRUE(ResolveProgramId("RKAnimate2.ctlRKAnimate").has_value()) << "the same, whole";
+}
+
+// --- the system's registrations, and registrations whose library is gone ---
+
+TEST_F(Registration, SearchPathsAreTheUsersFileThenEachDataFolderInOrder) {
+  const std::string user = file().string();
+  const std::vector<std::string> system = {user, "/usr/local/share/RKAnimate2/classes.reg",
+                                           "/usr/share/RKAnimate2/classes.reg"};
+  struct Case {
+    const char* data_dirs;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {nullptr, system},
+      {"", system},
+      {"/b/:relative::/a//", {user, "/b/RKAnimate2/classes.reg", "/a/RKAnimate2/classes.reg"}},
+      {"/", {user, "/RKAnimate2/classes.reg"}},
+  };
+  for (const Case& c : cases) {
+    if (c.data_dirs == nullptr) {
+      ::unsetenv("XDG_DATA_DIRS");
+    } else {
+      ::setenv("XDG_DATA_DIRS", c.data_dirs, 1);
+    }
+    EXPECT_EQ(RegistrationSearchPaths(), c.want) << (c.data_dirs ? c.data_dirs : "unset");
+  }
+}
+
+TEST_F(Registration, TheFirstLiveRegistrationWinsTheUsersOwnFirst) {
+  const fs::path first = data_dirs_.path() / "first";
+  const fs::path second = data_dirs_.path() / "second";
+  ::setenv("XDG_DATA_DIRS", (first.string() + ":" + second.string()).c_str(), 1);
+  // Each file holds no registration, one of a library that exists, or one of a deleted library.
+  enum State { kNone, kLive, kGone };
+  struct Place {
+    std::string name;
+    fs::path registration;
+  };
+  const Place places[] = {{"user", file()},
+                          {"first", first / "RKAnimate2/classes.reg"},
+                          {"second", second / "RKAnimate2/classes.reg"}};
+  struct Case {
+    State user, first, second;
+    const char* want;  // the place whose library is found, or nothing
+  };
+  const Case cases[] = {
+      {kLive, kLive, kLive, "user"},   {kGone, kLive, kLive, "first"},
+      {kNone, kGone, kLive, "second"}, {kNone, kLive, kGone, "first"},
+      {kGone, kGone, kGone, nullptr},  {kNone, kNone, kNone, nullptr},
+  };
+  for (const Case& c : cases) {
+    const State states[] = {c.user, c.first, c.second};
+    for (int i = 0; i < 3; ++i) {
+      fs::remove(places[i].registration);
+      if (states[i] == kNone) continue;
+      const std::string library = Library(places[i].name);
+      if (states[i] == kGone) fs::remove(library);
+      fs::create_directories(places[i].registration.parent_path());
+      WriteText(places[i].registration, RegistrationFileText(library));
+    }
+    const auto resolved = ResolveProgramId("RKAnimate2.ctlRKAnimate");
+    const std::string trace = std::to_string(c.user) + std::to_string(c.first) +
+                              std::to_string(c.second);
+    if (c.want == nullptr) {
+      EXPECT_FALSE(resolved.has_value()) << trace;
+    } else {
+      ASSERT_TRUE(resolved.has_value()) << trace;
+      EXPECT_EQ(resolved->library_path, (elsewhere_.path() / c.want / "RKAnimate2.ocx").string())
+          << trace;
+    }
+  }
+}
+
+TEST_F(Registration, ARegistrationWhoseLibraryIsDeletedCountsAsNone) {
+  const std::string library = Library("x");
+  ASSERT_EQ(RegisterLibrary(library), kOk);
+  ASSERT_TRUE(ResolveProgramId("RKAnimate2.ctlRKAnimate").has_value());
+  fs::remove(library);
+  EXPECT_FALSE(ResolveProgramId("RKAnimate2.ctlRKAnimate").has_value());
+  fs::create_directory(library);  // a folder of that name is no library either
+  EXPECT_FALSE(ResolveProgramId("RKAnimate2.ctlRKAnimate").has_value());
+}
+
+TEST_F(Registration, ARelativeLibraryPathIsTakenFromTheRegistrationsFolder) {
+  const fs::path tree = data_dirs_.path() / "a tree";
+  const fs::path registration = tree / "share/RKAnimate2/classes.reg";
+  fs::create_directories(registration.parent_path());
+  ::setenv("XDG_DATA_DIRS", (tree / "share").c_str(), 1);
+  const std::string text = RegistrationFileText("../../lib/rkanimate2/RKAnimate2.ocx");
+  EXPECT_TRUE(text.starts_with("REGEDIT4\n\n[HKEY_CLASSES_ROOT\\")) << text;
+  WriteText(registration, text);
+  EXPECT_EQ(ReadRegistrationFile(registration)
+                ->String(Join(Join(Join("TypeLib", kLibrary), "6.0"), "HELPDIR"), "")
+                .value_or("<absent>"),
+            "../../lib/rkanimate2");
+  EXPECT_FALSE(ResolveProgramId("RKAnimate2.ctlRKAnimate").has_value()) << "no library yet";
+
+  fs::create_directories(tree / "lib/rkanimate2");
+  WriteText(tree / "lib/rkanimate2/RKAnimate2.ocx", "library");
+  const auto resolved = ResolveProgramId("RKAnimate2.ctlRKAnimate");
+  ASSERT_TRUE(resolved.has_value());
+  EXPECT_TRUE(fs::equivalent(resolved->library_path, tree / "lib/rkanimate2/RKAnimate2.ocx"))
+      << resolved->library_path;
 }
 
 // --- the records as data ---
