@@ -4,7 +4,8 @@
 // The slot renders its picture over white and over black; a pixel is transparent exactly when it
 // follows the background. Masks of both renderings combine into the transparency mask (white
 // where transparent); the sprite is the frame with its transparent pixels black. The canvas is
-// then ANDed with the mask and ORed with the sprite.
+// then ANDed with the mask and ORed with the sprite. Where the raster layer draws a picture's
+// opaque pixels itself (the in-memory one), the same canvas comes of one pass and no mask is made.
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -44,9 +45,16 @@ CallResult ctlRKAnimate::CopyTransImage() {
     gdi.BitBlt(Picture7->hDC(), 0, 0, static_cast<std::int32_t>(picBack->ScaleWidth()),
                static_cast<std::int32_t>(picBack->ScaleHeight()), picBack->hDC(), 0, 0, SRCCOPY);
   }
+  bool one_pass = true;
   for (const RowRun& run : runs) {
     const std::int32_t end = std::min(run.top + run.count, height);
-    for (std::int32_t top = run.top; columns > 0 && band > 0 && top < end; top += band) {
+    if (columns <= 0 || band <= 0 || run.top >= end) continue;
+    // Clipped as the masks clip, so that both ways draw the same pixels.
+    one_pass = one_pass && gdi.BlitOpaquePixels(Picture7->hDC(), slot->Left(),
+                                                slot->Top() + run.top, columns, end - run.top,
+                                                slot->hDC(), 0, run.top);
+    if (one_pass) continue;
+    for (std::int32_t top = run.top; top < end; top += band) {
       const std::int32_t n = std::min(band, end - top);
       const RowRun rows{top, n};
       slot->SetBackColor(kWhite);

@@ -41,6 +41,16 @@ class Gdi {
   virtual bool BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t width,
                       std::int32_t height, HDC source, std::int32_t source_x, std::int32_t source_y,
                       std::uint32_t rop) = 0;
+  // Draws the pixels of the picture `source` shows that are opaque (width x height from
+  // (source_x, source_y)) at (x, y) of `dest`, clipped as BitBlt clips, and leaves `dest` as it
+  // was where the picture is transparent: what ANDing with a transparency mask and ORing a sprite
+  // give, in one pass. False, drawing nothing, where the layer has no such operation or `source`
+  // shows no picture of its own size as it is: the caller then draws with the mask and sprite.
+  virtual bool BlitOpaquePixels(HDC /*dest*/, std::int32_t /*x*/, std::int32_t /*y*/,
+                                std::int32_t /*width*/, std::int32_t /*height*/, HDC /*source*/,
+                                std::int32_t /*source_x*/, std::int32_t /*source_y*/) {
+    return false;
+  }
   // Fails for a bitmap that is still selected into a context.
   virtual bool DeleteObject(HGDIOBJ object) = 0;
   virtual bool DeleteDC(HDC dc) = 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -551,6 +552,71 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
     rows.source_stride = rows.width;
   }
   combine(rows);
+  return true;
+}
+
+bool SoftwareGdi::BlitOpaquePixels(HDC dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                                   std::int32_t height, HDC source, std::int32_t source_x,
+                                   std::int32_t source_y) {
+  const Context* dest_context = FindContext(dest);
+  const Context* source_context = FindContext(source);
+  if (dest_context == nullptr || source_context == nullptr) return false;
+  Bitmap& to = *dest_context->selected;
+  const Bitmap& from = *source_context->selected;
+  // Transparency is known only from a picture that the source shows whole and unchanged.
+  if (&to == &from || to.monochrome || from.monochrome || !from.view ||
+      !from.stored_rows.empty() || from.view->width != from.width ||
+      from.view->height != from.height) {
+    return false;
+  }
+  const DecodedImage& image = *from.view;
+  std::int64_t dx = x, dy = y, sx = source_x, sy = source_y;
+  const std::int64_t w = ClipAxis(dx, sx, width, to.width, from.width);
+  const std::int64_t h = ClipAxis(dy, sy, height, to.height, from.height);
+  if (w == 0 || h == 0) return true;
+  to.StoreRows(dy, h);
+
+  const std::size_t readable = image.ReadablePixels();
+  // Columns of row i that the picture stores; pixels past what its data gave are transparent, so
+  // the rest of the row stays as it is.
+  const auto stored = [&](std::int64_t i, std::size_t& start) {
+    start = image.RowStart(static_cast<std::int32_t>(sy + i)) + static_cast<std::size_t>(sx);
+    return start >= readable ? 0 : std::min(static_cast<std::size_t>(w), readable - start);
+  };
+  std::size_t start = 0;
+  if (!image.Indexed()) {
+    for (std::int64_t i = 0; i < h; ++i) {
+      const std::size_t have = stored(i, start);
+      std::uint32_t* __restrict d = to.Row(dy + i) + dx;
+      const std::uint32_t* __restrict s = image.pixels.data() + start;
+      for (std::size_t k = 0; k < have; ++k) {
+        const std::uint32_t opaque = 0u - (s[k] >> 31);  // alpha is 0xFF or 0
+        d[k] = (d[k] & ~opaque) | (s[k] & kRgb & opaque);
+      }
+    }
+    return true;
+  }
+  // An entry keeps the canvas (all ones) where the colour is transparent and adds the colour
+  // where it is opaque; an index past the palette is opaque black.
+  struct Entry {
+    std::uint32_t keep;
+    std::uint32_t colour;
+  };
+  std::array<Entry, 256> table{};
+  const std::size_t known = std::min<std::size_t>(image.colours.size(), table.size());
+  for (std::size_t i = 0; i < known; ++i) {
+    const std::uint32_t opaque = 0u - (image.colours[i] >> 31);
+    table[i] = {~opaque, image.colours[i] & kRgb & opaque};
+  }
+  for (std::int64_t i = 0; i < h; ++i) {
+    const std::size_t have = stored(i, start);
+    std::uint32_t* __restrict d = to.Row(dy + i) + dx;
+    const std::uint8_t* __restrict in = image.indices.get() + start;
+    for (std::size_t k = 0; k < have; ++k) {
+      const Entry entry = table[in[k]];
+      d[k] = (d[k] & entry.keep) | entry.colour;
+    }
+  }
   return true;
 }
 

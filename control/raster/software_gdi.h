@@ -26,6 +26,10 @@ class SoftwareGdi final : public SurfaceRaster {
   COLORREF SetBkColor(HDC dc, COLORREF colour) override;
   bool BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
               HDC source, std::int32_t source_x, std::int32_t source_y, std::uint32_t rop) override;
+  // One pass over the destination: each index goes through a table of colour and keep-mask.
+  bool BlitOpaquePixels(HDC dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                        std::int32_t height, HDC source, std::int32_t source_x,
+                        std::int32_t source_y) override;
   bool DeleteObject(HGDIOBJ object) override;
   bool DeleteDC(HDC dc) override;
 
