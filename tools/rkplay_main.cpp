@@ -40,6 +40,12 @@ constexpr char kHelp[] =
     "elsewhere, or with --virtual, --trace, --quiet, --dump or --contact-sheet, it runs the\n"
     "ticks without drawing.\n"
     "\n"
+    "It uses the RKAnimate2.ocx beside its own file, the library it was built and installed\n"
+    "with, whatever another install or build registered; only without one there, the library\n"
+    "registered for RKAnimate2.ctlRKAnimate (the user's registration in $XDG_DATA_HOME, then\n"
+    "the system's in $XDG_DATA_DIRS, passing over one whose library is gone). It registers\n"
+    "nothing itself.\n"
+    "\n"
     "  FILE                  the GIF to play; the bundled sample.gif when left out\n"
     "  --no-loop             play the frames once instead of looping\n"
     "  --do-not-start        show the first frame and leave the timer off\n"
@@ -96,6 +102,8 @@ struct Options {
 };
 
 volatile std::sig_atomic_t interrupted = 0;
+
+std::optional<rk::com::posix::RegisteredClass> ChosenLibrary();
 
 [[noreturn]] void Fail(const std::string& message, int code = 1) {
   std::fprintf(stderr, "rkplay: %s\n", message.c_str());
@@ -155,6 +163,9 @@ Options Parse(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::fputs("\n", stdout);
       std::fputs(kHelp, stdout);
+      const std::optional<rk::com::posix::RegisteredClass> library = ChosenLibrary();
+      std::printf("\nlibrary used here: %s\n",
+                  library ? library->library_path.c_str() : "none found");
       std::exit(0);
     } else if (arg.starts_with("--") || !options.file.empty()) {
       Fail("unexpected argument " + arg + "\n" + kUsage, 2);
@@ -296,21 +307,29 @@ class EventSink final : public IDispatch {
   }
 };
 
-// The control from RKAnimate2.ocx: found through its registration (the library beside rkplay is
-// registered first when there is none), created from its class factory, driven through
-// IDispatch and its hosting interface.
+// The library rkplay uses: the one beside its own file, which it was built and installed with, so
+// that an install's rkplay never loads another install's or a build's library that happens to be
+// registered; only a copy of rkplay without one beside it looks the class up in the registration
+// (the user's, then the system's). Nothing when neither gives one.
+std::optional<rk::com::posix::RegisteredClass> ChosenLibrary() {
+  const std::filesystem::path beside = ProgramFolder() / "RKAnimate2.ocx";
+  std::error_code error;
+  if (std::filesystem::is_regular_file(beside, error)) {
+    return rk::com::posix::RegisteredClass{rk::com::kClassId, beside.string()};
+  }
+  return rk::com::posix::ResolveProgramId(rk::com::kProgramId);
+}
+
+// The control from RKAnimate2.ocx (ChosenLibrary), created from its class factory, driven
+// through IDispatch and its hosting interface.
 class HostedControl {
  public:
   HostedControl() {
-    const std::string beside = (ProgramFolder() / "RKAnimate2.ocx").string();
-    std::optional<rk::com::posix::RegisteredClass> found = Resolve();
+    const std::optional<rk::com::posix::RegisteredClass> found = ChosenLibrary();
     if (!found) {
-      Register(beside);
-      found = Resolve();
+      Fail("no RKAnimate2.ocx beside " + ProgramFolder().string() +
+           "/rkplay, and no registration of RKAnimate2.ctlRKAnimate names a library");
     }
-    // A registration file that cannot take the records (damaged, not writable) leaves the
-    // library beside rkplay, which is the one registering would have named.
-    if (!found) found = rk::com::posix::RegisteredClass{rk::com::kClassId, beside};
     library_ = ::dlopen(found->library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library_) Fail("cannot load " + found->library_path + ": " + ::dlerror());
     auto* get_class_object =
@@ -381,23 +400,6 @@ class HostedControl {
   }
 
  private:
-  static std::optional<rk::com::posix::RegisteredClass> Resolve() {
-    std::optional<rk::com::posix::RegisteredClass> found =
-        rk::com::posix::ResolveProgramId(rk::com::kProgramId);
-    std::error_code error;
-    if (found && !std::filesystem::is_regular_file(found->library_path, error)) return {};
-    return found;
-  }
-  static void Register(const std::string& library_path) {
-    void* library = ::dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) return;
-    if (auto* register_server =
-            reinterpret_cast<DllRegisterServerFunction*>(::dlsym(library, "DllRegisterServer"))) {
-      register_server();
-    }
-    ::dlclose(library);
-  }
-
   void* library_ = nullptr;
   IDispatch* control_ = nullptr;
   IRKAnimateHosting* hosting_ = nullptr;
