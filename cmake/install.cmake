@@ -154,6 +154,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # rkplay opens SDL2 (and SDL2_ttf for the tool tip) only to show a window, so they are not among
 # the libraries dpkg-shlibdeps finds; without them it plays in the terminal or to files.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0, libsdl2-ttf-2.0-0, fonts-dejavu-core")
+# It opens libpng only to write PNG files, which is what it does where nothing is shown: a
+# dependency that dpkg-shlibdeps no longer finds.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpng16-16")
 # The tarball holds the tree as it is; the Debian package installs it under /usr (its default),
 # and its .pc file names that prefix (cmake/package/deb_prefix.cmake).
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package/deb_prefix.cmake)

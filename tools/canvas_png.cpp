@@ -1,5 +1,6 @@
 #include "tools/canvas_png.h"
 
+#include <dlfcn.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <type_traits>
 
 namespace rk::tools {
 
@@ -44,23 +46,69 @@ bool WritePng(const std::string& path, const CanvasImage& image) {
 
 namespace {
 
+// libpng, opened the first time a PNG is written: linked, it and zlib would load with every start
+// of rkplay, though most runs write no PNG.
+struct PngLibrary {
+  decltype(&png_create_write_struct) create_write_struct;
+  decltype(&png_create_info_struct) create_info_struct;
+  decltype(&png_destroy_write_struct) destroy_write_struct;
+  decltype(&png_set_longjmp_fn) set_longjmp_fn;
+  decltype(&png_init_io) init_io;
+  decltype(&png_set_IHDR) set_IHDR;
+  decltype(&png_write_info) write_info;
+  decltype(&png_write_row) write_row;
+  decltype(&png_write_end) write_end;
+};
+
+#define RK_PNG_TEXT(x) #x
+#define RK_PNG_SONAME(dll, so) "libpng" RK_PNG_TEXT(dll) ".so." RK_PNG_TEXT(so)
+
+// nullptr when the library of the version rkplay was built against cannot be opened.
+const PngLibrary* OpenPng() {
+  static const PngLibrary* const library = []() -> const PngLibrary* {
+    void* handle =
+        ::dlopen(RK_PNG_SONAME(PNG_LIBPNG_VER_DLLNUM, PNG_LIBPNG_VER_SONUM), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    static PngLibrary png;
+    bool found = true;
+    const auto resolve = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+      found = found && function != nullptr;
+    };
+    resolve(png.create_write_struct, "png_create_write_struct");
+    resolve(png.create_info_struct, "png_create_info_struct");
+    resolve(png.destroy_write_struct, "png_destroy_write_struct");
+    resolve(png.set_longjmp_fn, "png_set_longjmp_fn");
+    resolve(png.init_io, "png_init_io");
+    resolve(png.set_IHDR, "png_set_IHDR");
+    resolve(png.write_info, "png_write_info");
+    resolve(png.write_row, "png_write_row");
+    resolve(png.write_end, "png_write_end");
+    return found ? &png : nullptr;
+  }();
+  return library;
+}
+
 bool WritePngTo(FILE* file, const CanvasImage& image) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  const PngLibrary* lib = OpenPng();
+  if (!lib) return false;
+  png_structp png = lib->create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? lib->create_info_struct(png) : nullptr;
   if (!info) {
-    png_destroy_write_struct(&png, nullptr);
+    lib->destroy_write_struct(&png, nullptr);
     return false;
   }
   std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  // What png_jmpbuf does, through the opened library.
+  if (setjmp(*lib->set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+    lib->destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
+  lib->init_io(png, file);
+  lib->set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+                static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  lib->write_info(png, info);
   for (std::int32_t y = 0; y < image.height; ++y) {
     for (std::int32_t x = 0; x < image.width; ++x) {
       const std::uint32_t pixel = image.pixels[static_cast<std::size_t>(y) * image.width + x];
@@ -68,10 +116,10 @@ bool WritePngTo(FILE* file, const CanvasImage& image) {
       row[x * 3 + 1] = static_cast<png_byte>((pixel >> 8) & 0xFF);
       row[x * 3 + 2] = static_cast<png_byte>((pixel >> 16) & 0xFF);
     }
-    png_write_row(png, row.data());
+    lib->write_row(png, row.data());
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  lib->write_end(png, nullptr);
+  lib->destroy_write_struct(&png, &info);
   return true;
 }
 
