@@ -15,6 +15,9 @@
 #include "control/posix/posix_control_platform.h"
 #include "tests/control/gif_builder.h"
 
+// The component model's names as COM spells them.
+using namespace rkcom;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 using rk::control::test_support::GifBuilder;

@@ -15,6 +15,9 @@
 
 #include <rkanimate2/rkanimate2.h>
 
+// The component model's names as COM spells them.
+using namespace rkcom;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& why) {

@@ -23,6 +23,9 @@
 #include "tools/terminal_canvas.h"
 #include "tools/window_canvas.h"
 
+// The component model's names as COM spells them.
+using namespace rkcom;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 using rk::tools::CanvasImage;

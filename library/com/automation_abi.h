@@ -16,6 +16,8 @@
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #else
 #include "library/posix/posix_com_abi.h"
+// The library's own code names the Linux run time's declarations as the platform's are named.
+using namespace rkcom;  // NOLINT(google-build-using-namespace)
 #endif
 
 namespace rk::com {

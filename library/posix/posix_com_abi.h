@@ -3,112 +3,156 @@
 //
 //   - 32-bit ULONG, LONG, HRESULT, DISPID and LCID (Linux's `long` is 64 bits: never used here);
 //   - an interface pointer points at an object whose first member points at its function table,
-//     entries in declaration order, IUnknown's three first. The interfaces below are C++ structs
-//     with pure virtual functions and no virtual destructor: g++ on x86_64 lays out their tables
-//     exactly so, and `this` travels as the first argument of the platform's C calling convention;
+//     entries in declaration order, IUnknown's three first. In C++ the interfaces are structs with
+//     pure virtual functions and no virtual destructor: g++ on x86_64 lays out their tables
+//     exactly so, and `this` travels as the first argument of the platform's C calling convention.
+//     In C they are COM's C binding: a struct whose `lpVtbl` points at a struct of function
+//     pointers, each taking the interface pointer first (`p->lpVtbl->Release(p)`);
 //   - BSTR: UTF-16 code units, zero-terminated, with their byte count as a 32-bit value in the four
 //     bytes before; the block comes from malloc, so a host and the library free each other's
 //     strings. A null BSTR is the empty text;
 //   - VARIANT 24 bytes (vt at 0, the value at 8), DISPPARAMS 24, EXCEPINFO 64.
 //
-// Hosts include the control's header (posix_com_rkanimate2.h), which includes this one.
+// Hosts include the control's header (posix_com_rkanimate2.h), which includes this one. Every name
+// it declares in C++ is inside the namespace rkcom; in C the names are COM's own, and none is one
+// that glib, X11, SDL or Qt declare or define (no BOOL, TRUE or FALSE): the header goes before or
+// after theirs. Its one macro, STDMETHODCALLTYPE, is defined only where no COM header did.
 #pragma once
 
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#define RKCOM_BEGIN namespace rkcom {
+#define RKCOM_END }
+#define RKCOM_CONSTANT inline constexpr
+#define RKCOM_FUNCTION inline
+#define RKCOM_NULL nullptr
+#else
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <uchar.h>
+#define RKCOM_BEGIN
+#define RKCOM_END
+#define RKCOM_CONSTANT static const
+#define RKCOM_FUNCTION static inline
+#define RKCOM_NULL NULL
+#endif
 
 // The calling convention marker of COM methods; the platform's own convention on Linux.
+#ifndef STDMETHODCALLTYPE
 #define STDMETHODCALLTYPE
+#endif
 
-using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
-using SHORT = std::int16_t;
-using USHORT = std::uint16_t;
-using LONG = std::int32_t;
-using ULONG = std::uint32_t;
-using LONGLONG = std::int64_t;
-using ULONGLONG = std::uint64_t;
-using INT = std::int32_t;
-using UINT = std::uint32_t;
-using BOOL = std::int32_t;
-using FLOAT = float;
-using DOUBLE = double;
-using HRESULT = std::int32_t;
-using SCODE = std::int32_t;
-using DISPID = std::int32_t;
-using MEMBERID = DISPID;
-using LCID = std::uint32_t;
-using VARTYPE = std::uint16_t;
-using VARIANT_BOOL = std::int16_t;
-using OLE_COLOR = std::uint32_t;
-using OLECHAR = char16_t;
-using LPOLESTR = OLECHAR*;
-using LPCOLESTR = const OLECHAR*;
-using BSTR = OLECHAR*;
+RKCOM_BEGIN
 
+typedef uint8_t BYTE;
+typedef uint16_t WORD;
+typedef uint32_t DWORD;
+typedef int16_t SHORT;
+typedef uint16_t USHORT;
+typedef int32_t LONG;
+typedef uint32_t ULONG;
+typedef int64_t LONGLONG;
+typedef uint64_t ULONGLONG;
+typedef int32_t INT;
+typedef uint32_t UINT;
+typedef float FLOAT;
+typedef double DOUBLE;
+typedef int32_t HRESULT;
+typedef int32_t SCODE;
+typedef int32_t DISPID;
+typedef DISPID MEMBERID;
+typedef uint32_t LCID;
+typedef uint16_t VARTYPE;
+typedef int16_t VARIANT_BOOL;
+typedef uint32_t OLE_COLOR;
+typedef char16_t OLECHAR;
+typedef OLECHAR* LPOLESTR;
+typedef const OLECHAR* LPCOLESTR;
+typedef OLECHAR* BSTR;
+#ifdef __cplusplus
+typedef std::int32_t BOOL;  // C leaves it out: X11 has a BOOL of its own
 static_assert(sizeof(OLECHAR) == 2);
+#endif
 
-struct GUID {
-  std::uint32_t Data1;
-  std::uint16_t Data2;
-  std::uint16_t Data3;
-  std::uint8_t Data4[8];
-};
+typedef struct GUID {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+} GUID;
+typedef GUID IID;
+typedef GUID CLSID;
+#ifdef __cplusplus
 static_assert(sizeof(GUID) == 16);
-using IID = GUID;
-using CLSID = GUID;
-using REFGUID = const GUID&;
-using REFIID = const IID&;
-using REFCLSID = const CLSID&;
-
+typedef const GUID& REFGUID;
+typedef const IID& REFIID;
+typedef const CLSID& REFCLSID;
 inline bool IsEqualGUID(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
+#else
+typedef const GUID* REFGUID;
+typedef const IID* REFIID;
+typedef const CLSID* REFCLSID;
+static inline int IsEqualGUID(REFGUID a, REFGUID b) { return memcmp(a, b, sizeof(GUID)) == 0; }
+#endif
 
-inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
-inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
+RKCOM_CONSTANT VARIANT_BOOL VARIANT_TRUE = -1;
+RKCOM_CONSTANT VARIANT_BOOL VARIANT_FALSE = 0;
 
 // --- Result codes ---
+#ifdef __cplusplus
 inline constexpr HRESULT MakeHresult(std::uint32_t bits) { return static_cast<HRESULT>(bits); }
 inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+#define RKCOM_HRESULT(bits) MakeHresult(bits)
+#else
+static inline int SUCCEEDED(HRESULT hr) { return hr >= 0; }
+static inline int FAILED(HRESULT hr) { return hr < 0; }
+#define RKCOM_HRESULT(bits) ((HRESULT)(bits))
+#endif
 
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_NOTIMPL = MakeHresult(0x80004001);
-inline constexpr HRESULT E_NOINTERFACE = MakeHresult(0x80004002);
-inline constexpr HRESULT E_POINTER = MakeHresult(0x80004003);
-inline constexpr HRESULT E_FAIL = MakeHresult(0x80004005);
-inline constexpr HRESULT E_UNEXPECTED = MakeHresult(0x8000FFFF);
-inline constexpr HRESULT E_OUTOFMEMORY = MakeHresult(0x8007000E);
-inline constexpr HRESULT E_INVALIDARG = MakeHresult(0x80070057);
-inline constexpr HRESULT E_NOT_SUFFICIENT_BUFFER = MakeHresult(0x8007007A);
-inline constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHresult(0x80040110);
-inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHresult(0x80040111);
-inline constexpr HRESULT CONNECT_E_NOCONNECTION = MakeHresult(0x80040200);
-inline constexpr HRESULT CONNECT_E_ADVISELIMIT = MakeHresult(0x80040201);
-inline constexpr HRESULT CONNECT_E_CANNOTCONNECT = MakeHresult(0x80040202);
-inline constexpr HRESULT DISP_E_UNKNOWNINTERFACE = MakeHresult(0x80020001);
-inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = MakeHresult(0x80020003);
-inline constexpr HRESULT DISP_E_PARAMNOTFOUND = MakeHresult(0x80020004);
-inline constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHresult(0x80020005);
-inline constexpr HRESULT DISP_E_UNKNOWNNAME = MakeHresult(0x80020006);
-inline constexpr HRESULT DISP_E_NONAMEDARGS = MakeHresult(0x80020007);
-inline constexpr HRESULT DISP_E_BADVARTYPE = MakeHresult(0x80020008);
-inline constexpr HRESULT DISP_E_EXCEPTION = MakeHresult(0x80020009);
-inline constexpr HRESULT DISP_E_OVERFLOW = MakeHresult(0x8002000A);
-inline constexpr HRESULT DISP_E_BADINDEX = MakeHresult(0x8002000B);
-inline constexpr HRESULT DISP_E_BADPARAMCOUNT = MakeHresult(0x8002000E);
-inline constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = MakeHresult(0x8002000F);
-inline constexpr HRESULT DISP_E_NOTACOLLECTION = MakeHresult(0x80020011);
-inline constexpr HRESULT RPC_E_WRONG_THREAD = MakeHresult(0x8001010E);
+RKCOM_CONSTANT HRESULT S_OK = 0;
+RKCOM_CONSTANT HRESULT S_FALSE = 1;
+RKCOM_CONSTANT HRESULT E_NOTIMPL = RKCOM_HRESULT(0x80004001);
+RKCOM_CONSTANT HRESULT E_NOINTERFACE = RKCOM_HRESULT(0x80004002);
+RKCOM_CONSTANT HRESULT E_POINTER = RKCOM_HRESULT(0x80004003);
+RKCOM_CONSTANT HRESULT E_FAIL = RKCOM_HRESULT(0x80004005);
+RKCOM_CONSTANT HRESULT E_UNEXPECTED = RKCOM_HRESULT(0x8000FFFF);
+RKCOM_CONSTANT HRESULT E_OUTOFMEMORY = RKCOM_HRESULT(0x8007000E);
+RKCOM_CONSTANT HRESULT E_INVALIDARG = RKCOM_HRESULT(0x80070057);
+RKCOM_CONSTANT HRESULT E_NOT_SUFFICIENT_BUFFER = RKCOM_HRESULT(0x8007007A);
+RKCOM_CONSTANT HRESULT CLASS_E_NOAGGREGATION = RKCOM_HRESULT(0x80040110);
+RKCOM_CONSTANT HRESULT CLASS_E_CLASSNOTAVAILABLE = RKCOM_HRESULT(0x80040111);
+RKCOM_CONSTANT HRESULT CONNECT_E_NOCONNECTION = RKCOM_HRESULT(0x80040200);
+RKCOM_CONSTANT HRESULT CONNECT_E_ADVISELIMIT = RKCOM_HRESULT(0x80040201);
+RKCOM_CONSTANT HRESULT CONNECT_E_CANNOTCONNECT = RKCOM_HRESULT(0x80040202);
+RKCOM_CONSTANT HRESULT DISP_E_UNKNOWNINTERFACE = RKCOM_HRESULT(0x80020001);
+RKCOM_CONSTANT HRESULT DISP_E_MEMBERNOTFOUND = RKCOM_HRESULT(0x80020003);
+RKCOM_CONSTANT HRESULT DISP_E_PARAMNOTFOUND = RKCOM_HRESULT(0x80020004);
+RKCOM_CONSTANT HRESULT DISP_E_TYPEMISMATCH = RKCOM_HRESULT(0x80020005);
+RKCOM_CONSTANT HRESULT DISP_E_UNKNOWNNAME = RKCOM_HRESULT(0x80020006);
+RKCOM_CONSTANT HRESULT DISP_E_NONAMEDARGS = RKCOM_HRESULT(0x80020007);
+RKCOM_CONSTANT HRESULT DISP_E_BADVARTYPE = RKCOM_HRESULT(0x80020008);
+RKCOM_CONSTANT HRESULT DISP_E_EXCEPTION = RKCOM_HRESULT(0x80020009);
+RKCOM_CONSTANT HRESULT DISP_E_OVERFLOW = RKCOM_HRESULT(0x8002000A);
+RKCOM_CONSTANT HRESULT DISP_E_BADINDEX = RKCOM_HRESULT(0x8002000B);
+RKCOM_CONSTANT HRESULT DISP_E_BADPARAMCOUNT = RKCOM_HRESULT(0x8002000E);
+RKCOM_CONSTANT HRESULT DISP_E_PARAMNOTOPTIONAL = RKCOM_HRESULT(0x8002000F);
+RKCOM_CONSTANT HRESULT DISP_E_NOTACOLLECTION = RKCOM_HRESULT(0x80020011);
+RKCOM_CONSTANT HRESULT RPC_E_WRONG_THREAD = RKCOM_HRESULT(0x8001010E);
+#undef RKCOM_HRESULT
 
 // --- Automation values ---
-enum VARENUM : VARTYPE {
+enum VARENUM
+#ifdef __cplusplus
+    : VARTYPE
+#endif
+{
   VT_EMPTY = 0,
   VT_NULL = 1,
   VT_I2 = 2,
@@ -133,29 +177,29 @@ enum VARENUM : VARTYPE {
   VT_INT = 22,
   VT_UINT = 23,
   VT_ARRAY = 0x2000,
-  VT_BYREF = 0x4000,
+  VT_BYREF = 0x4000
 };
 
-inline constexpr WORD DISPATCH_METHOD = 1;
-inline constexpr WORD DISPATCH_PROPERTYGET = 2;
-inline constexpr WORD DISPATCH_PROPERTYPUT = 4;
-inline constexpr WORD DISPATCH_PROPERTYPUTREF = 8;
-inline constexpr DISPID DISPID_UNKNOWN = -1;
-inline constexpr DISPID DISPID_VALUE = 0;
-inline constexpr DISPID DISPID_PROPERTYPUT = -3;
-inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
-inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+RKCOM_CONSTANT WORD DISPATCH_METHOD = 1;
+RKCOM_CONSTANT WORD DISPATCH_PROPERTYGET = 2;
+RKCOM_CONSTANT WORD DISPATCH_PROPERTYPUT = 4;
+RKCOM_CONSTANT WORD DISPATCH_PROPERTYPUTREF = 8;
+RKCOM_CONSTANT DISPID DISPID_UNKNOWN = -1;
+RKCOM_CONSTANT DISPID DISPID_VALUE = 0;
+RKCOM_CONSTANT DISPID DISPID_PROPERTYPUT = -3;
+RKCOM_CONSTANT LCID LOCALE_USER_DEFAULT = 0x0400;
+RKCOM_CONSTANT LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 
-struct IUnknown;
-struct IDispatch;
+typedef struct IUnknown IUnknown;
+typedef struct IDispatch IDispatch;
 
 // The two pointers of a VT_RECORD value: the largest member of the value union.
-struct VariantRecord {
+typedef struct VariantRecord {
   void* pvRecord;
   void* pRecInfo;
-};
+} VariantRecord;
 
-struct VARIANT {
+typedef struct VARIANT {
   VARTYPE vt;
   WORD wReserved1;
   WORD wReserved2;
@@ -177,7 +221,7 @@ struct VARIANT {
     INT intVal;
     UINT uintVal;
     ULONGLONG ullVal;
-    std::int8_t cVal;
+    int8_t cVal;
     BYTE* pbVal;
     SHORT* piVal;
     LONG* plVal;
@@ -189,7 +233,7 @@ struct VARIANT {
     BSTR* pbstrVal;
     IUnknown** ppunkVal;
     IDispatch** ppdispVal;
-    VARIANT* pvarVal;
+    struct VARIANT* pvarVal;
     USHORT* puiVal;
     ULONG* pulVal;
     ULONGLONG* pullVal;
@@ -198,20 +242,17 @@ struct VARIANT {
     void* byref;
     VariantRecord record;
   };
-};
-static_assert(sizeof(VARIANT) == 24);
-static_assert(offsetof(VARIANT, lVal) == 8);
-using VARIANTARG = VARIANT;
+} VARIANT;
+typedef VARIANT VARIANTARG;
 
-struct DISPPARAMS {
+typedef struct DISPPARAMS {
   VARIANTARG* rgvarg;
   DISPID* rgdispidNamedArgs;
   UINT cArgs;
   UINT cNamedArgs;
-};
-static_assert(sizeof(DISPPARAMS) == 24);
+} DISPPARAMS;
 
-struct EXCEPINFO {
+typedef struct EXCEPINFO {
   WORD wCode;
   WORD wReserved;
   BSTR bstrSource;
@@ -219,65 +260,89 @@ struct EXCEPINFO {
   BSTR bstrHelpFile;
   DWORD dwHelpContext;
   void* pvReserved;
-  HRESULT (*pfnDeferredFillIn)(EXCEPINFO*);
+  HRESULT (*pfnDeferredFillIn)(struct EXCEPINFO*);
   SCODE scode;
-};
+} EXCEPINFO;
+
+#ifdef __cplusplus
+static_assert(sizeof(VARIANT) == 24);
+static_assert(offsetof(VARIANT, lVal) == 8);
+static_assert(sizeof(DISPPARAMS) == 24);
 static_assert(sizeof(EXCEPINFO) == 64);
 static_assert(offsetof(EXCEPINFO, scode) == 56);
+#else
+_Static_assert(sizeof(VARIANT) == 24, "VARIANT is 24 bytes");
+_Static_assert(sizeof(DISPPARAMS) == 24, "DISPPARAMS is 24 bytes");
+_Static_assert(sizeof(EXCEPINFO) == 64, "EXCEPINFO is 64 bytes");
+#endif
 
 // --- BSTR and VARIANT helpers, as the automation run time offers them ---
-inline BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
-  constexpr std::size_t kPrefix = sizeof(std::uint32_t);
-  if (length > (UINT32_MAX - kPrefix - sizeof(OLECHAR)) / sizeof(OLECHAR)) return nullptr;
-  const std::uint32_t bytes = length * sizeof(OLECHAR);
-  auto* block = static_cast<unsigned char*>(std::malloc(kPrefix + bytes + sizeof(OLECHAR)));
-  if (!block) return nullptr;
-  std::memcpy(block, &bytes, kPrefix);
-  auto* units = reinterpret_cast<OLECHAR*>(block + kPrefix);
+RKCOM_FUNCTION BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
+  const size_t prefix = sizeof(uint32_t);
+  if (length > (UINT32_MAX - prefix - sizeof(OLECHAR)) / sizeof(OLECHAR)) return RKCOM_NULL;
+  const uint32_t bytes = length * (uint32_t)sizeof(OLECHAR);
+  unsigned char* block = (unsigned char*)malloc(prefix + bytes + sizeof(OLECHAR));
+  if (!block) return RKCOM_NULL;
+  memcpy(block, &bytes, prefix);
+  OLECHAR* units = (OLECHAR*)(block + prefix);
   if (text) {
-    std::memcpy(units, text, bytes);
+    memcpy(units, text, bytes);
   } else {
-    std::memset(units, 0, bytes);
+    memset(units, 0, bytes);
   }
   units[length] = 0;
   return units;
 }
-inline BSTR SysAllocString(const OLECHAR* text) {
-  if (!text) return nullptr;
+RKCOM_FUNCTION BSTR SysAllocString(const OLECHAR* text) {
+  if (!text) return RKCOM_NULL;
   UINT length = 0;
   while (text[length] != 0) ++length;
   return SysAllocStringLen(text, length);
 }
-inline void SysFreeString(BSTR text) {
-  if (text) std::free(reinterpret_cast<unsigned char*>(text) - sizeof(std::uint32_t));
+RKCOM_FUNCTION void SysFreeString(BSTR text) {
+  if (text) free((unsigned char*)text - sizeof(uint32_t));
 }
-inline UINT SysStringByteLen(BSTR text) {
+RKCOM_FUNCTION UINT SysStringByteLen(BSTR text) {
   if (!text) return 0;
-  std::uint32_t bytes;
-  std::memcpy(&bytes, reinterpret_cast<unsigned char*>(text) - sizeof bytes, sizeof bytes);
+  uint32_t bytes;
+  memcpy(&bytes, (unsigned char*)text - sizeof bytes, sizeof bytes);
   return bytes;
 }
-inline UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+RKCOM_FUNCTION UINT SysStringLen(BSTR text) {
+  return SysStringByteLen(text) / (UINT)sizeof(OLECHAR);
+}
 
-inline void VariantInit(VARIANT* value) { std::memset(value, 0, sizeof *value); }
+RKCOM_FUNCTION void VariantInit(VARIANT* value) { memset(value, 0, sizeof *value); }
 
 // --- Interfaces ---
-inline constexpr IID IID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-inline constexpr IID IID_IUnknown = {0x00000000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IClassFactory = {0x00000001, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IDispatch = {0x00020400, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IProvideClassInfo = {
+RKCOM_CONSTANT IID IID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+RKCOM_CONSTANT IID IID_IUnknown = {0x00000000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+RKCOM_CONSTANT IID IID_IClassFactory = {0x00000001, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+RKCOM_CONSTANT IID IID_IDispatch = {0x00020400, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+RKCOM_CONSTANT IID IID_IProvideClassInfo = {
     0xB196B283, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
-inline constexpr IID IID_IConnectionPointContainer = {
+RKCOM_CONSTANT IID IID_IConnectionPointContainer = {
     0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
-inline constexpr IID IID_IEnumConnectionPoints = {
+RKCOM_CONSTANT IID IID_IEnumConnectionPoints = {
     0xB196B285, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
-inline constexpr IID IID_IConnectionPoint = {
+RKCOM_CONSTANT IID IID_IConnectionPoint = {
     0xB196B286, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
-inline constexpr IID IID_IEnumConnections = {
+RKCOM_CONSTANT IID IID_IEnumConnections = {
     0xB196B287, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
-inline constexpr IID IID_IProvideClassInfo2 = {
+RKCOM_CONSTANT IID IID_IProvideClassInfo2 = {
     0xA6BC3AC0, 0xDBAA, 0x11CE, {0x9D, 0xE3, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
+RKCOM_CONSTANT DWORD GUIDKIND_DEFAULT_SOURCE_DISP_IID = 1;
+
+typedef struct ITypeInfo ITypeInfo;  // type information has no loader on Linux: only named
+typedef struct IConnectionPointContainer IConnectionPointContainer;
+
+typedef struct CONNECTDATA {
+  IUnknown* pUnk;
+  DWORD dwCookie;
+} CONNECTDATA;
+
+#ifdef __cplusplus
+static_assert(sizeof(CONNECTDATA) == 16);
 
 // Interfaces are released through Release, never deleted through a pointer to them.
 struct IUnknown {
@@ -297,9 +362,6 @@ struct IClassFactory : IUnknown {
   ~IClassFactory() = default;
 };
 
-// Type information has no loader on Linux; the interface is only named.
-struct ITypeInfo;
-
 struct IDispatch : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) = 0;
@@ -312,14 +374,6 @@ struct IDispatch : IUnknown {
  protected:
   ~IDispatch() = default;
 };
-
-struct IConnectionPointContainer;
-
-struct CONNECTDATA {
-  IUnknown* pUnk;
-  DWORD dwCookie;
-};
-static_assert(sizeof(CONNECTDATA) == 16);
 
 struct IEnumConnections : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Next(ULONG count, CONNECTDATA* items, ULONG* fetched) = 0;
@@ -368,8 +422,6 @@ struct IProvideClassInfo : IUnknown {
   ~IProvideClassInfo() = default;
 };
 
-inline constexpr DWORD GUIDKIND_DEFAULT_SOURCE_DISP_IID = 1;
-
 struct IProvideClassInfo2 : IProvideClassInfo {
   virtual HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) = 0;
 
@@ -377,9 +429,136 @@ struct IProvideClassInfo2 : IProvideClassInfo {
   ~IProvideClassInfo2() = default;
 };
 
+#else  // C: each interface a pointer to its table, the table's entries in the same order
+
+typedef struct IUnknownVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(IUnknown* self, REFIID riid, void** object);
+  ULONG(STDMETHODCALLTYPE* AddRef)(IUnknown* self);
+  ULONG(STDMETHODCALLTYPE* Release)(IUnknown* self);
+} IUnknownVtbl;
+struct IUnknown {
+  const IUnknownVtbl* lpVtbl;
+};
+
+typedef struct IClassFactory IClassFactory;
+typedef struct IClassFactoryVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(IClassFactory* self, REFIID riid, void** object);
+  ULONG(STDMETHODCALLTYPE* AddRef)(IClassFactory* self);
+  ULONG(STDMETHODCALLTYPE* Release)(IClassFactory* self);
+  HRESULT(STDMETHODCALLTYPE* CreateInstance)(IClassFactory* self, IUnknown* outer, REFIID riid,
+                                             void** object);
+  HRESULT(STDMETHODCALLTYPE* LockServer)(IClassFactory* self, int32_t lock);
+} IClassFactoryVtbl;
+struct IClassFactory {
+  const IClassFactoryVtbl* lpVtbl;
+};
+
+typedef struct IDispatchVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(IDispatch* self, REFIID riid, void** object);
+  ULONG(STDMETHODCALLTYPE* AddRef)(IDispatch* self);
+  ULONG(STDMETHODCALLTYPE* Release)(IDispatch* self);
+  HRESULT(STDMETHODCALLTYPE* GetTypeInfoCount)(IDispatch* self, UINT* count);
+  HRESULT(STDMETHODCALLTYPE* GetTypeInfo)(IDispatch* self, UINT index, LCID locale,
+                                          ITypeInfo** info);
+  HRESULT(STDMETHODCALLTYPE* GetIDsOfNames)(IDispatch* self, REFIID riid, LPOLESTR* names,
+                                            UINT name_count, LCID locale, DISPID* ids);
+  HRESULT(STDMETHODCALLTYPE* Invoke)(IDispatch* self, DISPID member, REFIID riid, LCID locale,
+                                     WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* exception, UINT* bad_argument);
+} IDispatchVtbl;
+struct IDispatch {
+  const IDispatchVtbl* lpVtbl;
+};
+
+typedef struct IEnumConnections IEnumConnections;
+typedef struct IEnumConnectionsVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(IEnumConnections* self, REFIID riid, void** object);
+  ULONG(STDMETHODCALLTYPE* AddRef)(IEnumConnections* self);
+  ULONG(STDMETHODCALLTYPE* Release)(IEnumConnections* self);
+  HRESULT(STDMETHODCALLTYPE* Next)(IEnumConnections* self, ULONG count, CONNECTDATA* items,
+                                   ULONG* fetched);
+  HRESULT(STDMETHODCALLTYPE* Skip)(IEnumConnections* self, ULONG count);
+  HRESULT(STDMETHODCALLTYPE* Reset)(IEnumConnections* self);
+  HRESULT(STDMETHODCALLTYPE* Clone)(IEnumConnections* self, IEnumConnections** copy);
+} IEnumConnectionsVtbl;
+struct IEnumConnections {
+  const IEnumConnectionsVtbl* lpVtbl;
+};
+
+typedef struct IConnectionPoint IConnectionPoint;
+typedef struct IConnectionPointVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(IConnectionPoint* self, REFIID riid, void** object);
+  ULONG(STDMETHODCALLTYPE* AddRef)(IConnectionPoint* self);
+  ULONG(STDMETHODCALLTYPE* Release)(IConnectionPoint* self);
+  HRESULT(STDMETHODCALLTYPE* GetConnectionInterface)(IConnectionPoint* self, IID* iid);
+  HRESULT(STDMETHODCALLTYPE* GetConnectionPointContainer)(IConnectionPoint* self,
+                                                          IConnectionPointContainer** container);
+  HRESULT(STDMETHODCALLTYPE* Advise)(IConnectionPoint* self, IUnknown* sink, DWORD* cookie);
+  HRESULT(STDMETHODCALLTYPE* Unadvise)(IConnectionPoint* self, DWORD cookie);
+  HRESULT(STDMETHODCALLTYPE* EnumConnections)(IConnectionPoint* self,
+                                              IEnumConnections** connections);
+} IConnectionPointVtbl;
+struct IConnectionPoint {
+  const IConnectionPointVtbl* lpVtbl;
+};
+
+typedef struct IEnumConnectionPoints IEnumConnectionPoints;
+typedef struct IEnumConnectionPointsVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(IEnumConnectionPoints* self, REFIID riid,
+                                             void** object);
+  ULONG(STDMETHODCALLTYPE* AddRef)(IEnumConnectionPoints* self);
+  ULONG(STDMETHODCALLTYPE* Release)(IEnumConnectionPoints* self);
+  HRESULT(STDMETHODCALLTYPE* Next)(IEnumConnectionPoints* self, ULONG count,
+                                   IConnectionPoint** items, ULONG* fetched);
+  HRESULT(STDMETHODCALLTYPE* Skip)(IEnumConnectionPoints* self, ULONG count);
+  HRESULT(STDMETHODCALLTYPE* Reset)(IEnumConnectionPoints* self);
+  HRESULT(STDMETHODCALLTYPE* Clone)(IEnumConnectionPoints* self, IEnumConnectionPoints** copy);
+} IEnumConnectionPointsVtbl;
+struct IEnumConnectionPoints {
+  const IEnumConnectionPointsVtbl* lpVtbl;
+};
+
+typedef struct IConnectionPointContainerVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(IConnectionPointContainer* self, REFIID riid,
+                                             void** object);
+  ULONG(STDMETHODCALLTYPE* AddRef)(IConnectionPointContainer* self);
+  ULONG(STDMETHODCALLTYPE* Release)(IConnectionPointContainer* self);
+  HRESULT(STDMETHODCALLTYPE* EnumConnectionPoints)(IConnectionPointContainer* self,
+                                                   IEnumConnectionPoints** points);
+  HRESULT(STDMETHODCALLTYPE* FindConnectionPoint)(IConnectionPointContainer* self, REFIID riid,
+                                                  IConnectionPoint** point);
+} IConnectionPointContainerVtbl;
+struct IConnectionPointContainer {
+  const IConnectionPointContainerVtbl* lpVtbl;
+};
+
+typedef struct IProvideClassInfo IProvideClassInfo;
+typedef struct IProvideClassInfoVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(IProvideClassInfo* self, REFIID riid, void** object);
+  ULONG(STDMETHODCALLTYPE* AddRef)(IProvideClassInfo* self);
+  ULONG(STDMETHODCALLTYPE* Release)(IProvideClassInfo* self);
+  HRESULT(STDMETHODCALLTYPE* GetClassInfo)(IProvideClassInfo* self, ITypeInfo** info);
+} IProvideClassInfoVtbl;
+struct IProvideClassInfo {
+  const IProvideClassInfoVtbl* lpVtbl;
+};
+
+typedef struct IProvideClassInfo2 IProvideClassInfo2;
+typedef struct IProvideClassInfo2Vtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(IProvideClassInfo2* self, REFIID riid, void** object);
+  ULONG(STDMETHODCALLTYPE* AddRef)(IProvideClassInfo2* self);
+  ULONG(STDMETHODCALLTYPE* Release)(IProvideClassInfo2* self);
+  HRESULT(STDMETHODCALLTYPE* GetClassInfo)(IProvideClassInfo2* self, ITypeInfo** info);
+  HRESULT(STDMETHODCALLTYPE* GetGUID)(IProvideClassInfo2* self, DWORD kind, GUID* guid);
+} IProvideClassInfo2Vtbl;
+struct IProvideClassInfo2 {
+  const IProvideClassInfo2Vtbl* lpVtbl;
+};
+#endif
+
 // Frees what a VARIANT owns (a string, an interface reference) and leaves it empty. Arrays,
 // records and other owned kinds are not used on this platform and are only forgotten.
-inline HRESULT VariantClear(VARIANT* value) {
+RKCOM_FUNCTION HRESULT VariantClear(VARIANT* value) {
   if (!value) return E_INVALIDARG;
   switch (value->vt) {
     case VT_BSTR:
@@ -387,7 +566,11 @@ inline HRESULT VariantClear(VARIANT* value) {
       break;
     case VT_UNKNOWN:
     case VT_DISPATCH:
+#ifdef __cplusplus
       if (value->punkVal) value->punkVal->Release();
+#else
+      if (value->punkVal) value->punkVal->lpVtbl->Release(value->punkVal);
+#endif
       break;
     default:
       break;
@@ -397,7 +580,9 @@ inline HRESULT VariantClear(VARIANT* value) {
 }
 
 // The signatures of the library's four exports.
-using DllCanUnloadNowFunction = HRESULT();
-using DllGetClassObjectFunction = HRESULT(const CLSID* clsid, const IID* iid, void** object);
-using DllRegisterServerFunction = HRESULT();
-using DllUnregisterServerFunction = HRESULT();
+typedef HRESULT DllCanUnloadNowFunction(void);
+typedef HRESULT DllGetClassObjectFunction(const CLSID* clsid, const IID* iid, void** object);
+typedef HRESULT DllRegisterServerFunction(void);
+typedef HRESULT DllUnregisterServerFunction(void);
+
+RKCOM_END

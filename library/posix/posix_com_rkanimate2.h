@@ -1,18 +1,31 @@
 // What a host on Linux needs to embed the control from RKAnimate2.ocx: the component model's types
 // (posix_com_abi.h), the control's identifiers and dispatch ids, its dual interface
 // _ctlRKAnimate, and the hosting interface that stands in for the window system a Windows host
-// would give the control. Hosts include this header only.
+// would give the control. Hosts include this header only, from C++ or from C. In C++ its names
+// are in the namespace rkcom (and the identifiers' sources in rk::com); in C they are COM's, and
+// the control's own begin with RK.
 //
 //   void* library = dlopen(".../RKAnimate2.ocx", RTLD_NOW | RTLD_LOCAL);
-//   auto* get = reinterpret_cast<DllGetClassObjectFunction*>(dlsym(library, "DllGetClassObject"));
-//   IClassFactory* factory;  get(&CLSID_ctlRKAnimate, &IID_IClassFactory, (void**)&factory);
-//   IDispatch* control;      factory->CreateInstance(nullptr, IID_IDispatch, (void**)&control);
+//   auto* get = reinterpret_cast<rkcom::DllGetClassObjectFunction*>(
+//       dlsym(library, "DllGetClassObject"));
+//   rkcom::IClassFactory* factory;
+//   get(&rkcom::CLSID_ctlRKAnimate, &rkcom::IID_IClassFactory, (void**)&factory);
+//   rkcom::IDispatch* control;
+//   factory->CreateInstance(nullptr, rkcom::IID_IDispatch, (void**)&control);
+//
+// In C the same calls go through each interface's table: factory->lpVtbl->CreateInstance(factory,
+// NULL, &IID_IDispatch, (void**)&control).
 #pragma once
 
+#ifdef __cplusplus
 #include "library/com/dispatch_ids.h"
 #include "library/com/identifiers.h"
+#endif
 #include "library/posix/posix_com_abi.h"
 
+RKCOM_BEGIN
+
+#ifdef __cplusplus
 inline constexpr GUID ToGuid(const rk::com::Identifier& id) {
   return {id.data1,
           id.data2,
@@ -27,6 +40,65 @@ inline constexpr IID IID__ctlRKAnimate = ToGuid(rk::com::kInterfaceId);
 inline constexpr IID DIID___ctlRKAnimate = ToGuid(rk::com::kEventInterfaceId);
 inline constexpr IID IID_IRKAnimateHosting = ToGuid(rk::com::kHostingInterfaceId);
 
+#else
+// The identifiers, as rk::com's identifiers.h gives them to C++.
+static const GUID LIBID_RKAnimate2 = {
+    0x987C5483, 0xD188, 0x41D8, {0x88, 0x70, 0x25, 0x5C, 0x47, 0x6E, 0x71, 0x8E}};
+static const CLSID CLSID_ctlRKAnimate = {
+    0xFDB744B3, 0xDED0, 0x403E, {0x96, 0x1F, 0x9E, 0xEA, 0x89, 0xC7, 0x4A, 0xDB}};
+static const IID IID__ctlRKAnimate = {
+    0xF7DF91F2, 0xF9C1, 0x46D9, {0x83, 0x7F, 0x30, 0x3B, 0xBA, 0x74, 0x48, 0x84}};
+static const IID DIID___ctlRKAnimate = {
+    0x1A2CFCEF, 0x8760, 0x4911, {0x9F, 0xD0, 0xD7, 0x17, 0xD2, 0xF1, 0xAB, 0x1C}};
+static const IID IID_IRKAnimateHosting = {
+    0xE7946E86, 0x233A, 0x4745, {0x95, 0xD8, 0x86, 0x46, 0x61, 0x55, 0x81, 0x29}};
+
+// The dispatch ids, as rk::com's dispatch_ids.h gives them to C++: the members, then the events.
+enum RKDispatchId {
+  RKDISPID_COPYTRANSIMAGE = 0x6003005B,
+  RKDISPID_LOADFILE = 0x6003005C,
+  RKDISPID_LOADBACKIMAGE = 0x6003005D,
+  RKDISPID_STOPANIMATE = 0x60030063,
+  RKDISPID_RESTARTANIMATE = 0x60030064,
+  RKDISPID_NEXTFRAME = 0x60030065,
+  RKDISPID_BACKCOLOR = 0x6803005A,
+  RKDISPID_TOOLTIPTEXT = 0x68030059,
+  RKDISPID_FILENAME = 0x68030058,
+  RKDISPID_TIMERSTATUS = 0x68030057,
+  RKDISPID_REFRESH = 0x60030068,
+  RKDISPID_FINISHCYCLEFAST = 0x60030069,
+  RKDISPID_ISANIMDONE = 0x6003006A,
+  RKDISPID_MOUSEUP = 1,
+  RKDISPID_CLICK = 2,
+  RKDISPID_MOUSEDOWN = 3,
+  RKDISPID_MOUSEMOVE = 4
+};
+#endif
+
+// Mouse actions a host passes to the canvas (IRKAnimateHosting::SendMouse).
+enum RKMouseAction
+#ifdef __cplusplus
+    : LONG
+#endif
+{
+  RKMOUSE_DOWN = 1,
+  RKMOUSE_MOVE = 2,
+  RKMOUSE_UP = 3,
+  RKMOUSE_CLICK = 4  // a click follows the button's release: send RKMOUSE_UP, then this
+};
+
+// Which clock runs the control's timer. The real clock waits; the virtual one jumps to each
+// tick as soon as the host runs the loop, so a run is fast and repeatable.
+enum RKClock
+#ifdef __cplusplus
+    : LONG
+#endif
+{
+  RKCLOCK_REAL = 0,
+  RKCLOCK_VIRTUAL = 1
+};
+
+#ifdef __cplusplus
 // The control's dual interface: IDispatch's seven entries, then the fourteen members in this
 // order. Texts are BSTRs; booleans VARIANT_BOOL; colours 00BBGGRR, or 800000nn for system colour
 // nn. LoadBackImage, CopyTransImage and put_BackColor return E_FAIL when their step fails; the
@@ -52,21 +124,6 @@ struct _ctlRKAnimate : IDispatch {
 
  protected:
   ~_ctlRKAnimate() = default;
-};
-
-// Mouse actions a host passes to the canvas (IRKAnimateHosting::SendMouse).
-enum RKMouseAction : LONG {
-  RKMOUSE_DOWN = 1,
-  RKMOUSE_MOVE = 2,
-  RKMOUSE_UP = 3,
-  RKMOUSE_CLICK = 4,  // a click follows the button's release: send RKMOUSE_UP, then this
-};
-
-// Which clock runs the control's timer. The real clock waits; the virtual one jumps to each
-// tick as soon as the host runs the loop, so a run is fast and repeatable.
-enum RKClock : LONG {
-  RKCLOCK_REAL = 0,
-  RKCLOCK_VIRTUAL = 1,
 };
 
 // The hosting interface, reached with QueryInterface(IID_IRKAnimateHosting). Every method but
@@ -127,3 +184,72 @@ struct IRKAnimateHosting : IUnknown {
  protected:
   ~IRKAnimateHosting() = default;
 };
+#else  // C: the same tables, each entry taking the interface pointer first
+
+typedef struct _ctlRKAnimate _ctlRKAnimate;
+typedef struct _ctlRKAnimateVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(_ctlRKAnimate* self, REFIID riid, void** object);
+  ULONG(STDMETHODCALLTYPE* AddRef)(_ctlRKAnimate* self);
+  ULONG(STDMETHODCALLTYPE* Release)(_ctlRKAnimate* self);
+  HRESULT(STDMETHODCALLTYPE* GetTypeInfoCount)(_ctlRKAnimate* self, UINT* count);
+  HRESULT(STDMETHODCALLTYPE* GetTypeInfo)
+  (_ctlRKAnimate* self, UINT index, LCID locale, ITypeInfo** info);
+  HRESULT(STDMETHODCALLTYPE* GetIDsOfNames)
+  (_ctlRKAnimate* self, REFIID riid, LPOLESTR* names, UINT name_count, LCID locale, DISPID* ids);
+  HRESULT(STDMETHODCALLTYPE* Invoke)
+  (_ctlRKAnimate* self, DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
+   VARIANT* result, EXCEPINFO* exception, UINT* bad_argument);
+  HRESULT(STDMETHODCALLTYPE* CopyTransImage)(_ctlRKAnimate* self);
+  HRESULT(STDMETHODCALLTYPE* LoadFile)
+  (_ctlRKAnimate* self, BSTR Filename, VARIANT_BOOL DoNotStart, VARIANT_BOOL flgLoop);
+  HRESULT(STDMETHODCALLTYPE* LoadBackImage)(_ctlRKAnimate* self, BSTR strFname);
+  HRESULT(STDMETHODCALLTYPE* StopAnimate)
+  (_ctlRKAnimate* self, VARIANT_BOOL StopAtFirstFrame, VARIANT_BOOL StopAtOnce);
+  HRESULT(STDMETHODCALLTYPE* RestartAnimate)(_ctlRKAnimate* self);
+  HRESULT(STDMETHODCALLTYPE* NextFrame)(_ctlRKAnimate* self);
+  HRESULT(STDMETHODCALLTYPE* put_BackColor)(_ctlRKAnimate* self, OLE_COLOR vNewValue);
+  HRESULT(STDMETHODCALLTYPE* put_ToolTipText)(_ctlRKAnimate* self, BSTR* strText);
+  HRESULT(STDMETHODCALLTYPE* put_Filename)(_ctlRKAnimate* self, BSTR* strFile);
+  HRESULT(STDMETHODCALLTYPE* get_Filename)(_ctlRKAnimate* self, BSTR* Filename);
+  HRESULT(STDMETHODCALLTYPE* get_TimerStatus)(_ctlRKAnimate* self, VARIANT_BOOL* TimerStatus);
+  HRESULT(STDMETHODCALLTYPE* Refresh)(_ctlRKAnimate* self);
+  HRESULT(STDMETHODCALLTYPE* FinishCycleFast)(_ctlRKAnimate* self);
+  HRESULT(STDMETHODCALLTYPE* IsAnimDone)(_ctlRKAnimate* self, VARIANT_BOOL* IsAnimDone);
+} _ctlRKAnimateVtbl;
+struct _ctlRKAnimate {
+  const _ctlRKAnimateVtbl* lpVtbl;
+};
+
+typedef struct IRKAnimateHosting IRKAnimateHosting;
+typedef struct IRKAnimateHostingVtbl {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(IRKAnimateHosting* self, REFIID riid, void** object);
+  ULONG(STDMETHODCALLTYPE* AddRef)(IRKAnimateHosting* self);
+  ULONG(STDMETHODCALLTYPE* Release)(IRKAnimateHosting* self);
+  HRESULT(STDMETHODCALLTYPE* SelectClock)(IRKAnimateHosting* self, LONG clock);
+  HRESULT(STDMETHODCALLTYPE* SetExtent)
+  (IRKAnimateHosting* self, LONG width_twips, LONG height_twips);
+  HRESULT(STDMETHODCALLTYPE* GetExtent)
+  (IRKAnimateHosting* self, LONG* width_twips, LONG* height_twips);
+  HRESULT(STDMETHODCALLTYPE* GetCanvasSize)(IRKAnimateHosting* self, LONG* width, LONG* height);
+  HRESULT(STDMETHODCALLTYPE* CopyCanvas)
+  (IRKAnimateHosting* self, DWORD* pixels, ULONG capacity, LONG* width, LONG* height);
+  HRESULT(STDMETHODCALLTYPE* GetRefreshCount)(IRKAnimateHosting* self, ULONG* count);
+  HRESULT(STDMETHODCALLTYPE* SendMouse)
+  (IRKAnimateHosting* self, LONG action, SHORT button, SHORT shift, FLOAT x, FLOAT y);
+  HRESULT(STDMETHODCALLTYPE* GetClockMs)(IRKAnimateHosting* self, LONGLONG* now_ms);
+  HRESULT(STDMETHODCALLTYPE* GetNextDueMs)(IRKAnimateHosting* self, LONGLONG* due_ms);
+  HRESULT(STDMETHODCALLTYPE* GetTimerState)
+  (IRKAnimateHosting* self, VARIANT_BOOL* enabled, LONG* interval_ms);
+  HRESULT(STDMETHODCALLTYPE* RunNextTick)(IRKAnimateHosting* self);
+  HRESULT(STDMETHODCALLTYPE* RunDueTicks)(IRKAnimateHosting* self, ULONG* ran);
+  HRESULT(STDMETHODCALLTYPE* RunUntil)(IRKAnimateHosting* self, LONGLONG ms);
+  HRESULT(STDMETHODCALLTYPE* GetFrames)(IRKAnimateHosting* self, LONG* count, LONG* current);
+  HRESULT(STDMETHODCALLTYPE* GetHandPointer)(IRKAnimateHosting* self, VARIANT_BOOL* hand);
+  HRESULT(STDMETHODCALLTYPE* GetToolTipText)(IRKAnimateHosting* self, BSTR* text);
+} IRKAnimateHostingVtbl;
+struct IRKAnimateHosting {
+  const IRKAnimateHostingVtbl* lpVtbl;
+};
+#endif
+
+RKCOM_END
