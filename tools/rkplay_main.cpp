@@ -774,5 +774,8 @@ int main(int argc, char** argv) {
       !rk::tools::WritePng(options.contact_sheet, rk::tools::ContactSheet(frames))) {
     Fail("cannot write " + options.contact_sheet);
   }
-  return 0;
+  // The process ends here: the system takes back its memory and files at once, so the control
+  // and its frames are not torn down one by one first (the destructors stay for any other end).
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
