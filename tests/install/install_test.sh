@@ -99,6 +99,9 @@ run_example() { # prefix
     fail "the canvas did not change from tick to tick"
   [ "$(grep '^event: ' <<<"$output" | cut -d' ' -f2 | tr '\n' ' ')" = "MouseDown MouseUp Click " ] ||
     fail "the sink did not receive MouseDown, MouseUp and Click"
+  # The C host, through each interface's table, sees the very same.
+  [ "$("$work/example build/rkanimate2_example_c" --ticks 4)" = "$output" ] ||
+    fail "the C example printed other than the C++ one"
 }
 
 # The control library that a run of rkplay loaded, as dlopen records it, made canonical.
