@@ -102,9 +102,10 @@ void BM_Tick(benchmark::State& state) {
   state.counters["ticks/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The bound a tick is measured against: a tick makes nine frame-sized raster passes (two masks
-// of two copies each, the masks ANDed, the sprite copied and erased, the canvas ANDed and ORed),
-// so nine memcpy calls of a frame's bytes.
+// The bound a tick is measured against: the mask-and-sprite recipe makes nine frame-sized raster
+// passes (two masks of two copies each, the masks ANDed, the sprite copied and erased, the canvas
+// ANDed and ORed), so nine memcpy calls of a frame's bytes. The in-memory layer draws a frame in
+// one pass, so a tick there should stay well under it.
 void BM_TickMemcpyBound(benchmark::State& state) {
   constexpr std::size_t kPasses = 9;
   std::vector<std::uint32_t> from(std::size_t{kWidth} * kHeight, 0x123456);
