@@ -460,26 +460,25 @@ int PlayInWindow(HostedControl& control, EventSink& sink, rk::tools::WindowCanva
     control.Connect(sink);
     TraceTick(control, 0, load_time);
   }
-  // One buffer for every redraw: a large canvas costs its copy, not a new allocation each time.
-  rk::tools::CanvasImage image;
-  const auto draw = [&] {
-    LONG width = 0, height = 0;
-    host.GetCanvasSize(&width, &height);
-    image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    host.CopyCanvas(image.pixels.data(), static_cast<ULONG>(image.pixels.size()), &width, &height);
-    image.width = width;
-    image.height = height;
-    window.Draw(image);
-  };
+  // The window asks for the rows it shows, at the size it shows them, and only where the canvas
+  // changed since it last drew: its cost follows the window and the change, not the canvas.
   ULONG drawn_refreshes = 0;
   host.GetRefreshCount(&drawn_refreshes);
-  draw();
   const auto redraw = [&] {
     ULONG refreshes = 0;
     host.GetRefreshCount(&refreshes);
-    if (refreshes != drawn_refreshes) draw();
+    if (refreshes == drawn_refreshes) return;
+    LONG width = 0, height = 0, first = 0, count = 0;
+    host.GetCanvasSize(&width, &height);
+    host.GetChangedRows(drawn_refreshes, &first, &count);
+    window.Draw(width, height, first, count);
     drawn_refreshes = refreshes;
   };
+  {
+    LONG width = 0, height = 0;
+    host.GetCanvasSize(&width, &height);
+    window.Draw(width, height, 0, height);
+  }
 
   bool quit = options.ticks && *options.ticks == 0;
   bool inside = false, tip_shown = false;
@@ -697,9 +696,17 @@ int main(int argc, char** argv) {
   if (windowed) {
     LONG width = 0, height = 0;
     host.GetCanvasSize(&width, &height);
+    const auto canvas_rows = [&host](int canvas_width, int canvas_height, int shown_width,
+                                     int shown_height, int first, int count,
+                                     std::uint32_t* pixels) {
+      return host.CopyCanvasScaled(0, 0, canvas_width, canvas_height, shown_width, shown_height,
+                                   first, count, pixels,
+                                   static_cast<ULONG>(shown_width) * static_cast<ULONG>(count)) ==
+             S_OK;
+    };
     std::unique_ptr<rk::tools::WindowCanvas> window = rk::tools::WindowCanvas::Open(
         "rkplay: " + std::filesystem::path(options.file).filename().string(), width, height,
-        &no_window);
+        canvas_rows, &no_window);
     if (window) return PlayInWindow(control, sink, *window, options, load_time);
     if (options.window) Fail("cannot open a window: " + no_window);
     if (show) start_terminal();

@@ -49,6 +49,7 @@ namespace {
   F(SDL_SetWindowSize) \
   F(SDL_GetWindowSurface) \
   F(SDL_UpdateWindowSurface) \
+  F(SDL_UpdateWindowSurfaceRects) \
   F(SDL_CreateRGBSurfaceWithFormat) \
   F(SDL_FreeSurface) \
   F(SDL_LockSurface) \
@@ -148,7 +149,8 @@ std::string DriversForTheNamedDisplays(std::string* named) {
 
 struct WindowCanvas::State {
   SDL_Window* window = nullptr;
-  SDL_Surface* canvas = nullptr;
+  CanvasRows canvas_rows;          // where the canvas's pixels come from
+  SDL_Surface* shown = nullptr;    // the canvas at the size it is shown, as last drawn
   SDL_Cursor* hand = nullptr;
   SDL_Cursor* arrow = nullptr;
   SDL_Window* tip_window = nullptr;  // the tool tip's own, made when first shown
@@ -168,7 +170,7 @@ struct WindowCanvas::State {
     if (Sdl().ttf && Sdl().TTF_WasInit()) Sdl().TTF_Quit();
     if (hand) Sdl().SDL_FreeCursor(hand);
     if (arrow) Sdl().SDL_FreeCursor(arrow);
-    if (canvas) Sdl().SDL_FreeSurface(canvas);
+    if (shown) Sdl().SDL_FreeSurface(shown);
     if (window) Sdl().SDL_DestroyWindow(window);
     Sdl().SDL_Quit();
   }
@@ -184,7 +186,7 @@ struct WindowCanvas::State {
 };
 
 std::unique_ptr<WindowCanvas> WindowCanvas::Open(const std::string& title, int width, int height,
-                                                 std::string* why) {
+                                                 CanvasRows canvas_rows, std::string* why) {
   // Only drivers that show a window: where none opens, SDL would fall back to one that draws off
   // the screen, and the player would play unseen for ever.
   std::string named;
@@ -219,8 +221,8 @@ std::unique_ptr<WindowCanvas> WindowCanvas::Open(const std::string& title, int w
   state->Fit(width, height, &w, &h);
   state->window = Sdl().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    w, h, SDL_WINDOW_RESIZABLE);
-  state->canvas = NewCanvasSurface(width, height);
-  if (!state->window || !state->canvas) {
+  state->canvas_rows = std::move(canvas_rows);
+  if (!state->window) {
     *why = Sdl().SDL_GetError();
     return nullptr;
   }
@@ -228,7 +230,6 @@ std::unique_ptr<WindowCanvas> WindowCanvas::Open(const std::string& title, int w
   state->arrow = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   // Without SDL2_ttf or a font the tip is left out; the animation plays all the same.
   if (Sdl().ttf) Sdl().TTF_Init();
-  Sdl().SDL_FillRect(state->canvas, nullptr, 0xFFFFFF);
   return std::unique_ptr<WindowCanvas>(new WindowCanvas(std::move(state)));
 }
 
@@ -236,31 +237,35 @@ WindowCanvas::WindowCanvas(std::unique_ptr<State> state) : state_(std::move(stat
 
 WindowCanvas::~WindowCanvas() = default;
 
-void WindowCanvas::Draw(const CanvasImage& image) {
+void WindowCanvas::Draw(int canvas_width, int canvas_height, int first_row, int row_count) {
   State& s = *state_;
-  const int width = std::max(image.width, 1), height = std::max(image.height, 1);
+  const int width = std::max(canvas_width, 1), height = std::max(canvas_height, 1);
   if (width != s.width || height != s.height) {
-    SDL_Surface* resized = NewCanvasSurface(width, height);
-    if (!resized) return;
-    Sdl().SDL_FreeSurface(s.canvas);
-    s.canvas = resized;
     s.width = width;
     s.height = height;
     int w = 0, h = 0;
     s.Fit(width, height, &w, &h);
     Sdl().SDL_SetWindowSize(s.window, w, h);
+    Present();
+    return;
   }
-  if (Sdl().SDL_LockSurface(s.canvas) != 0) return;
-  const auto row_bytes = static_cast<std::size_t>(std::max(image.width, 0)) * 4;
-  for (int y = 0; y < image.height; ++y) {
-    std::memcpy(static_cast<unsigned char*>(s.canvas->pixels) +
-                    static_cast<std::size_t>(y) * static_cast<std::size_t>(s.canvas->pitch),
-                image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(
-                                                                        image.width),
-                row_bytes);
+  if (!s.shown) {
+    Present();
+    return;
   }
-  Sdl().SDL_UnlockSurface(s.canvas);
-  Present();
+  if (row_count <= 0) return;
+  // The shown rows whose nearest canvas row changed: only those are copied and sent.
+  const int shown_height = s.shown->h;
+  const auto canvas_row = [&](int shown_row) {
+    return static_cast<int>((2 * static_cast<std::int64_t>(shown_row) + 1) * s.height /
+                            (2 * static_cast<std::int64_t>(shown_height)));
+  };
+  int first = static_cast<int>(static_cast<std::int64_t>(first_row) * shown_height / s.height);
+  while (first > 0 && canvas_row(first - 1) >= first_row) --first;
+  while (first < shown_height && canvas_row(first) < first_row) ++first;
+  int end = first;
+  while (end < shown_height && canvas_row(end) < first_row + row_count) ++end;
+  if (first < end) Show(first, end - first);
 }
 
 void WindowCanvas::SetHandPointer(bool hand) {
@@ -386,12 +391,31 @@ void WindowCanvas::Present() {
   for (const SDL_Rect& bar : bars) {
     if (bar.w > 0 && bar.h > 0) Sdl().SDL_FillRect(screen, &bar, black);
   }
-  if (to.w == s.width && to.h == s.height) {
-    Sdl().SDL_BlitSurface(s.canvas, nullptr, screen, &to);
-  } else {
-    Sdl().SDL_BlitScaled(s.canvas, nullptr, screen, &to);
+  if (!s.shown || s.shown->w != to.w || s.shown->h != to.h) {
+    if (s.shown) Sdl().SDL_FreeSurface(s.shown);
+    s.shown = NewCanvasSurface(to.w, to.h);
   }
+  if (s.shown) Show(0, to.h, false);
   Sdl().SDL_UpdateWindowSurface(s.window);
+}
+
+void WindowCanvas::Show(int first, int count, bool update) {
+  State& s = *state_;
+  SDL_Surface* screen = Sdl().SDL_GetWindowSurface(s.window);
+  if (!screen || !s.shown) return;
+  // The canvas's rows come scaled to the shown size, straight into the shown surface's rows.
+  if (Sdl().SDL_LockSurface(s.shown) != 0) return;
+  const bool copied =
+      s.shown->pitch == s.shown->w * 4 &&
+      s.canvas_rows(s.width, s.height, s.shown->w, s.shown->h, first, count,
+                    static_cast<std::uint32_t*>(s.shown->pixels) +
+                        static_cast<std::size_t>(first) * static_cast<std::size_t>(s.shown->w));
+  Sdl().SDL_UnlockSurface(s.shown);
+  if (!copied) return;
+  SDL_Rect from{0, first, s.shown->w, count};
+  SDL_Rect to{s.left, s.top + first, s.shown->w, count};
+  Sdl().SDL_BlitSurface(s.shown, &from, screen, &to);
+  if (update) Sdl().SDL_UpdateWindowSurfaceRects(s.window, &to, 1);
 }
 
 void WindowCanvas::WaitForInput(int timeout_ms,

@@ -9,8 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "tools/canvas_png.h"
-
 namespace rk::tools {
 
 struct WindowInput {
@@ -30,19 +28,29 @@ struct ToolTipShown {
   int missing = 0;
 };
 
+// Rows [first, first + count) of the canvas (canvas_width x canvas_height) scaled to
+// shown_width x shown_height, each pixel the nearest, as 00BBGGRR rows of shown_width pixels into
+// `pixels`; false when they cannot be had.
+using CanvasRows = std::function<bool(int canvas_width, int canvas_height, int shown_width,
+                                      int shown_height, int first, int count,
+                                      std::uint32_t* pixels)>;
+
 class WindowCanvas {
  public:
   // A window of the canvas's size, capped to the display's usable area. It can be resized: the
   // canvas is scaled to fit, keeping its shape. Null, with the reason in `why`, where no display
   // can be opened.
+  // The window keeps no copy of the canvas: it asks `canvas_rows` for the rows it shows, at the
+  // size it shows them.
   static std::unique_ptr<WindowCanvas> Open(const std::string& title, int width, int height,
-                                            std::string* why);
+                                            CanvasRows canvas_rows, std::string* why);
   ~WindowCanvas();
   WindowCanvas(const WindowCanvas&) = delete;
   WindowCanvas& operator=(const WindowCanvas&) = delete;
 
-  // Shows the canvas; the window takes its size when it changed.
-  void Draw(const CanvasImage& canvas);
+  // Shows the canvas anew where rows [first_row, first_row + row_count) of it changed; all of
+  // it, the window taking its size, when that changed.
+  void Draw(int canvas_width, int canvas_height, int first_row, int row_count);
   // The hand (raised index finger) or the arrow while the pointer is over the window.
   void SetHandPointer(bool hand);
   // A small window of its own with the text, beside the pointer (`x`, `y` in canvas pixels) and
@@ -58,6 +66,8 @@ class WindowCanvas {
   struct State;
   explicit WindowCanvas(std::unique_ptr<State> state);
   void Present();
+  // Copies shown rows [first, first + count) from the canvas and puts them on the screen.
+  void Show(int first, int count, bool update = true);
   std::unique_ptr<State> state_;
 };
 

@@ -278,6 +278,17 @@ struct SoftwareGdi::Bitmap {
   // costs those rows. Once every row is stored the view goes.
   std::vector<bool> stored_rows;
   std::int32_t stored_count = 0;
+  // The rows drawn into since TakeChangedRows last asked, [changed_top, changed_end), so that a
+  // display copies only what changed.
+  std::int64_t changed_top = 0;
+  std::int64_t changed_end = 0;
+
+  void Changed(std::int64_t top, std::int64_t count) {
+    if (count <= 0) return;
+    const bool none = changed_top == changed_end;
+    changed_top = none ? top : std::min(changed_top, top);
+    changed_end = none ? top + count : std::max(changed_end, top + count);
+  }
 
   std::uint32_t Stored(COLORREF colour) const {
     return monochrome ? NearestMono(colour) : colour & kRgb;
@@ -335,6 +346,7 @@ struct SoftwareGdi::Bitmap {
   }
   // A view of `image` over `background` again, storing nothing.
   void ViewOf(std::shared_ptr<const DecodedImage> image, std::uint32_t background) {
+    Changed(0, height);
     spares->GiveBack(std::move(pixels));
     Unview();
     view = std::move(image);
@@ -468,6 +480,7 @@ bool SoftwareGdi::BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t 
   const std::int64_t w = ClipAxis(dx, sx, width, to.width, from.width);
   const std::int64_t h = ClipAxis(dy, sy, height, to.height, from.height);
   if (w == 0 || h == 0) return true;
+  to.Changed(dy, h);
   if (&to == &from) {
     to.Materialize();  // read below from a copy of the source rectangle
   } else {
@@ -575,6 +588,7 @@ bool SoftwareGdi::BlitOpaquePixels(HDC dest, std::int32_t x, std::int32_t y, std
   const std::int64_t h = ClipAxis(dy, sy, height, to.height, from.height);
   if (w == 0 || h == 0) return true;
   to.StoreRows(dy, h);
+  to.Changed(dy, h);
 
   const std::size_t readable = image.ReadablePixels();
   // Columns of row i that the picture stores; pixels past what its data gave are transparent, so
@@ -657,6 +671,7 @@ bool SoftwareGdi::ResizeBitmap(HBITMAP handle, std::int32_t width, std::int32_t 
       static_cast<std::int64_t>(width) * height > kMaxPicturePixels) {
     return false;
   }
+  bitmap->Changed(0, std::max(height, bitmap->height));
   if (bitmap->view == NothingStored() && bitmap->stored_rows.empty() &&
       bitmap->view_background == bitmap->Stored(fill)) {
     // Nothing stored, and the new pixels have the colour the old ones read as: still nothing
@@ -728,6 +743,7 @@ bool SoftwareGdi::FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t
   }
   if (left <= right) {
     bitmap.StoreRows(top, bottom - top + 1, left == 0 && right == bitmap.width - 1);
+    bitmap.Changed(top, bottom - top + 1);
   }
   for (std::int32_t row = top; row <= bottom && left <= right; ++row) {
     std::fill_n(bitmap.Row(row) + left, right - left + 1, value);
@@ -743,6 +759,7 @@ bool SoftwareGdi::DrawImage(HDC dc, const DecodedImage& image, std::int32_t x, s
   std::int64_t dx = x, dy = y, sx = 0, sy = 0;
   const std::int64_t w = ClipAxis(dx, sx, image.width, bitmap.width, image.width);
   const std::int64_t h = ClipAxis(dy, sy, image.height, bitmap.height, image.height);
+  bitmap.Changed(dy, h);
   const MappedRows rows(image, [](std::uint32_t pixel) { return pixel; });
   std::vector<std::uint32_t> source(static_cast<std::size_t>(w));
   for (std::int64_t row = 0; row < h; ++row) {
@@ -773,6 +790,7 @@ bool SoftwareGdi::FillAndDrawImage(HDC dc, COLORREF background,
     return true;
   }
   bitmap.StoreRows(0, bitmap.height, true);
+  bitmap.Changed(0, bitmap.height);
   const std::int32_t covered_width = usable ? std::min(image->width, bitmap.width) : 0;
   const std::int32_t covered_height = usable ? std::min(image->height, bitmap.height) : 0;
   const auto fill_rows = [&](const auto& rows) {
@@ -812,6 +830,7 @@ bool SoftwareGdi::SetPixel(HDC dc, std::int32_t x, std::int32_t y, COLORREF colo
   Bitmap& bitmap = *context->selected;
   if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return false;
   bitmap.StoreRows(y, 1);
+  bitmap.Changed(y, 1);
   bitmap.Row(y)[x] = bitmap.Stored(colour);
   return true;
 }
@@ -824,6 +843,32 @@ std::int32_t SoftwareGdi::BitmapWidth(HDC dc) const {
 std::int32_t SoftwareGdi::BitmapHeight(HDC dc) const {
   const Context* context = FindContext(dc);
   return context == nullptr ? 0 : context->selected->height;
+}
+
+bool SoftwareGdi::ReadColourRow(HDC dc, std::int32_t y, std::int32_t x, std::int32_t count,
+                                std::uint32_t* out) const {
+  const Context* context = FindContext(dc);
+  if (context == nullptr || context->selected->monochrome) return false;
+  Bitmap& bitmap = *context->selected;
+  if (y < 0 || y >= bitmap.height || x < 0 || count < 0 || count > bitmap.width - x) return false;
+  if (bitmap.RowStored(y)) {
+    std::copy_n(bitmap.Row(y) + x, count, out);
+  } else {
+    PictureOver(*bitmap.view, bitmap.view_background).Read(y, x, count, out);
+  }
+  return true;
+}
+
+std::pair<std::int32_t, std::int32_t> SoftwareGdi::TakeChangedRows(HDC dc) {
+  const Context* context = FindContext(dc);
+  if (context == nullptr) return {0, 0};
+  Bitmap& bitmap = *context->selected;
+  const auto top = static_cast<std::int32_t>(std::clamp<std::int64_t>(bitmap.changed_top, 0,
+                                                                      bitmap.height));
+  const auto end = static_cast<std::int32_t>(std::clamp<std::int64_t>(bitmap.changed_end, top,
+                                                                      bitmap.height));
+  bitmap.changed_top = bitmap.changed_end = 0;
+  return {top, end};
 }
 
 const std::uint32_t* SoftwareGdi::ColourPixels(HDC dc) const {

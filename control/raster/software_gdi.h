@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "control/platform/picture.h"
@@ -63,8 +64,16 @@ class SoftwareGdi final : public SurfaceRaster {
   bool SetPixel(HDC dc, std::int32_t x, std::int32_t y, COLORREF colour);
   std::int32_t BitmapWidth(HDC dc) const;
   std::int32_t BitmapHeight(HDC dc) const;
-  // Rows of a colour bitmap selected into `dc`, for display; nullptr for a monochrome one.
+  // Rows of a colour bitmap selected into `dc`, for display; nullptr for a monochrome one. This
+  // stores every row of the bitmap: a display reads rows with ReadColourRow instead.
   const std::uint32_t* ColourPixels(HDC dc) const;
+  // `count` pixels of row y of the colour bitmap selected into `dc`, from column x, into `out`,
+  // storing nothing; false for a monochrome bitmap or a span outside it.
+  bool ReadColourRow(HDC dc, std::int32_t y, std::int32_t x, std::int32_t count,
+                     std::uint32_t* out) const;
+  // The rows of the bitmap selected into `dc` drawn into since the last call (or since it was
+  // made), as [first, end); first == end when none was.
+  std::pair<std::int32_t, std::int32_t> TakeChangedRows(HDC dc);
 
   // Live objects, so that a leak shows: contexts and bitmaps created and not yet deleted (the
   // 1 x 1 bitmap of each new memory context counts with its context, not as a bitmap).

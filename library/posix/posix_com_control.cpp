@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
+#include "control/raster/raster_surface.h"
 #include "library/com/automation_arguments.h"
 #include "library/com/dispatch_members.h"
 #include "library/com/guarded_call.h"
-#include "control/raster/raster_surface.h"
 
 namespace rk::com::posix {
 namespace {
@@ -42,7 +43,7 @@ void ControlObject::Build(Time time) {
     sinks.RaiseMouse(kDispidMouseUp, button, shift, x, y);
   };
   if (auto* canvas = dynamic_cast<control::RasterSurface*>(&made->Canvas())) {
-    canvas->refreshed = [this] { ++refresh_count_; };
+    canvas->refreshed = [this] { Refreshed(); };
   }
   // The old control goes before the platform it was made on.
   control_ = std::move(made);
@@ -158,20 +159,110 @@ HRESULT ControlObject::CopyCanvas(DWORD* pixels, ULONG capacity, LONG* width, LO
   if (needed > capacity) return E_NOT_SUFFICIENT_BUFFER;
   if (needed == 0) return S_OK;
   if (!pixels) return E_POINTER;
-  // The bitmap may be wider than the canvas (a 0-wide canvas keeps a 1-pixel bitmap).
+  // Row by row, so that rows the canvas keeps only as its picture or colour are not stored for
+  // the copy. The bitmap may be wider than the canvas (a 0-wide canvas keeps a 1-pixel bitmap).
   control::SoftwareGdi& gdi = platform_->gdi();
   const control::HDC dc = canvas.hDC();
-  const std::uint32_t* source = gdi.ColourPixels(dc);
-  const auto stride = static_cast<std::size_t>(std::max(gdi.BitmapWidth(dc), 0));
-  const auto rows = static_cast<std::size_t>(std::max(gdi.BitmapHeight(dc), 0));
   const auto w = static_cast<std::size_t>(*width);
-  const auto h = static_cast<std::size_t>(*height);
-  std::fill_n(pixels, needed, DWORD{0});
-  if (!source || stride < w) return S_OK;
-  for (std::size_t y = 0; y < h && y < rows; ++y) {
-    std::copy_n(source + y * stride, w, pixels + y * w);
+  const std::int32_t readable_width = std::min(*width, gdi.BitmapWidth(dc));
+  for (LONG y = 0; y < *height; ++y) {
+    DWORD* row = pixels + static_cast<std::size_t>(y) * w;
+    if (!gdi.ReadColourRow(dc, y, 0, std::max(readable_width, 0), row)) {
+      std::fill_n(row, w, DWORD{0});
+    } else {
+      std::fill(row + std::max(readable_width, 0), row + w, DWORD{0});
+    }
   }
   return S_OK;
+}
+
+void ControlObject::Refreshed() {
+  ++refresh_count_;
+  control::Surface& canvas = control_->Canvas();
+  const auto [first, end] = platform_->gdi().TakeChangedRows(canvas.hDC());
+  refreshed_rows_.push_back({refresh_count_, first, end, canvas.Width(), canvas.Height()});
+  if (refreshed_rows_.size() > kRememberedRefreshes) refreshed_rows_.pop_front();
+}
+
+HRESULT ControlObject::GetChangedRows(ULONG since, LONG* first_row, LONG* row_count) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  if (!first_row || !row_count) return E_POINTER;
+  control::Surface& canvas = control_->Canvas();
+  const LONG width = canvas.Width(), height = canvas.Height();
+  *first_row = 0;
+  *row_count = 0;
+  if (since == refresh_count_) return S_OK;
+  // Every refresh after `since` must be remembered, at the canvas's present size.
+  const bool known = since < refresh_count_ && !refreshed_rows_.empty() &&
+                     refreshed_rows_.front().count <= since + 1;
+  LONG first = height, end = 0;
+  for (const RefreshedRows& rows : refreshed_rows_) {
+    if (!known) break;
+    if (rows.count <= since) continue;
+    if (rows.width != width || rows.height != height) {
+      first = 0;
+      end = height;
+      break;
+    }
+    if (rows.first < rows.end) {
+      first = std::min(first, rows.first);
+      end = std::max(end, rows.end);
+    }
+  }
+  if (!known) {
+    first = 0;
+    end = height;
+  }
+  if (first < end) {
+    *first_row = first;
+    *row_count = end - first;
+  }
+  return S_OK;
+}
+
+HRESULT ControlObject::CopyCanvasScaled(LONG x, LONG y, LONG width, LONG height, LONG out_width,
+                                        LONG out_height, LONG out_first_row, LONG out_rows,
+                                        DWORD* pixels, ULONG capacity) {
+  if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
+  constexpr LONG kMaxSide = 32768;
+  control::Surface& canvas = control_->Canvas();
+  control::SoftwareGdi& gdi = platform_->gdi();
+  const control::HDC dc = canvas.hDC();
+  const LONG canvas_width = std::min<LONG>(canvas.Width(), gdi.BitmapWidth(dc));
+  const LONG canvas_height = std::min<LONG>(canvas.Height(), gdi.BitmapHeight(dc));
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || width > canvas_width - x ||
+      height > canvas_height - y || out_width <= 0 || out_height <= 0 || out_width > kMaxSide ||
+      out_height > kMaxSide || out_first_row < 0 || out_rows < 0 ||
+      out_rows > out_height - out_first_row) {
+    return E_INVALIDARG;
+  }
+  const std::uint64_t needed =
+      static_cast<std::uint64_t>(out_width) * static_cast<std::uint64_t>(out_rows);
+  if (needed > capacity) return E_NOT_SUFFICIENT_BUFFER;
+  if (needed == 0) return S_OK;
+  if (!pixels) return E_POINTER;
+  return Guarded([&] {
+    // Each output pixel takes the source pixel under its centre.
+    const auto nearest = [](LONG i, LONG out, LONG in) {
+      return static_cast<LONG>((2 * static_cast<std::int64_t>(i) + 1) * in / (2 * out));
+    };
+    std::vector<LONG> columns(static_cast<std::size_t>(out_width));
+    for (LONG i = 0; i < out_width; ++i)
+      columns[static_cast<std::size_t>(i)] = nearest(i, out_width, width);
+    std::vector<std::uint32_t> source(static_cast<std::size_t>(width));
+    LONG read_row = -1;
+    for (LONG row = 0; row < out_rows; ++row) {
+      const LONG source_row = y + nearest(out_first_row + row, out_height, height);
+      if (source_row != read_row) {
+        gdi.ReadColourRow(dc, source_row, x, width, source.data());
+        read_row = source_row;
+      }
+      DWORD* out = pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(out_width);
+      for (LONG i = 0; i < out_width; ++i)
+        out[i] = source[static_cast<std::size_t>(columns[static_cast<std::size_t>(i)])];
+    }
+    return S_OK;
+  });
 }
 
 HRESULT ControlObject::GetRefreshCount(ULONG* count) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <memory>
 
 #include "library/com/apartment.h"
@@ -58,6 +59,11 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
   HRESULT STDMETHODCALLTYPE GetFrames(LONG* count, LONG* current) override;
   HRESULT STDMETHODCALLTYPE GetHandPointer(VARIANT_BOOL* hand) override;
   HRESULT STDMETHODCALLTYPE GetToolTipText(BSTR* text) override;
+  HRESULT STDMETHODCALLTYPE GetChangedRows(ULONG since, LONG* first_row, LONG* row_count) override;
+  HRESULT STDMETHODCALLTYPE CopyCanvasScaled(LONG x, LONG y, LONG width, LONG height,
+                                             LONG out_width, LONG out_height, LONG out_first_row,
+                                             LONG out_rows, DWORD* pixels,
+                                             ULONG capacity) override;
 
  private:
   friend class DualInterfaceMembers<ControlObject, _ctlRKAnimate>;
@@ -87,6 +93,17 @@ class ControlObject final : public DualInterfaceMembers<ControlObject, _ctlRKAni
   Time time_ = Time::kReal;
   bool clock_fixed_ = false;
   ULONG refresh_count_ = 0;
+
+  // What each of the last refreshes showed anew: the canvas rows [first, end) drawn into before
+  // it, and the canvas's size then.
+  struct RefreshedRows {
+    ULONG count;
+    LONG first, end;
+    LONG width, height;
+  };
+  static constexpr std::size_t kRememberedRefreshes = 64;
+  std::deque<RefreshedRows> refreshed_rows_;
+  void Refreshed();
 };
 
 }  // namespace rk::com::posix

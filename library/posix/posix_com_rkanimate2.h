@@ -181,6 +181,25 @@ struct IRKAnimateHosting : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetHandPointer(VARIANT_BOOL* hand) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetToolTipText(BSTR* text) = 0;
 
+  // For a host whose window shows the canvas at its own size, so that a refresh costs what
+  // changed and what the window shows, not the whole canvas. Added after the methods above.
+  //
+  // The canvas rows drawn into since the refresh numbered `since` (a count GetRefreshCount gave):
+  // rows [first_row, first_row + row_count); row_count 0 when none were. All of them when
+  // `since` is too old to tell (the last 64 refreshes are remembered) or the canvas's size
+  // changed meanwhile.
+  virtual HRESULT STDMETHODCALLTYPE GetChangedRows(ULONG since, LONG* first_row,
+                                                   LONG* row_count) = 0;
+  // The canvas's region at (x, y) of width x height pixels scaled to out_width x out_height, each
+  // pixel the nearest one; only rows [out_first_row, out_first_row + out_rows) of the scaled
+  // picture are written, out_width pixels each with no gap, 00BBGGRR. E_INVALIDARG for a region
+  // outside the canvas, an empty one or rows outside the scaled picture (at most 32768 pixels a
+  // side); E_NOT_SUFFICIENT_BUFFER when `capacity` (pixels) does not hold out_width * out_rows.
+  virtual HRESULT STDMETHODCALLTYPE CopyCanvasScaled(LONG x, LONG y, LONG width, LONG height,
+                                                     LONG out_width, LONG out_height,
+                                                     LONG out_first_row, LONG out_rows,
+                                                     DWORD* pixels, ULONG capacity) = 0;
+
  protected:
   ~IRKAnimateHosting() = default;
 };
@@ -246,6 +265,11 @@ typedef struct IRKAnimateHostingVtbl {
   HRESULT(STDMETHODCALLTYPE* GetFrames)(IRKAnimateHosting* self, LONG* count, LONG* current);
   HRESULT(STDMETHODCALLTYPE* GetHandPointer)(IRKAnimateHosting* self, VARIANT_BOOL* hand);
   HRESULT(STDMETHODCALLTYPE* GetToolTipText)(IRKAnimateHosting* self, BSTR* text);
+  HRESULT(STDMETHODCALLTYPE* GetChangedRows)
+  (IRKAnimateHosting* self, ULONG since, LONG* first_row, LONG* row_count);
+  HRESULT(STDMETHODCALLTYPE* CopyCanvasScaled)
+  (IRKAnimateHosting* self, LONG x, LONG y, LONG width, LONG height, LONG out_width,
+   LONG out_height, LONG out_first_row, LONG out_rows, DWORD* pixels, ULONG capacity);
 } IRKAnimateHostingVtbl;
 struct IRKAnimateHosting {
   const IRKAnimateHostingVtbl* lpVtbl;

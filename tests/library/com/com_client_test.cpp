@@ -215,6 +215,8 @@ enum Hosting {
   kGetFrames,
   kGetHandPointer,
   kGetToolTipText,
+  kGetChangedRows,
+  kCopyCanvasScaled,
 };
 enum MouseAction { kDown = 1, kMove = 2, kUp = 3, kClick = 4 };
 
@@ -1445,6 +1447,89 @@ TEST_F(ComEventsTest, CallsFromAnotherThreadAreRefusedAndChangeNothing) {
   EXPECT_EQ(now, 0);
   Release(info);
   Release(container);
+}
+
+// A host that shows the canvas at its own size copies what changed, scaled: the rows a tick
+// drew into are the rows reported, and a scaled copy of any region, or of some of its rows, is
+// the nearest pixels of the whole canvas.
+TEST_F(ComClientTest, ChangedRowsAndScaledCopiesFollowTheCanvas) {
+  using rk::control::test_support::GifBuilder;
+  const std::vector<std::uint8_t> gif =
+      GifBuilder()
+          .Screen(8, 6)
+          .GlobalPalette({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF})
+          .Frame({.delay = 10, .width = 8, .height = 6, .indices = std::vector<std::uint8_t>(48, 0)})
+          .Frame({.delay = 10, .left = 2, .top = 3, .width = 3, .height = 2,
+                  .indices = {1, 2, 1, 2, 1, 2}})
+          .Build();
+  const std::string path = (folder_.path() / "rows.gif").string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+  ASSERT_TRUE(VirtualClock());
+  char16_t* name = NewBstr(Utf16(path));
+  ASSERT_EQ(Call(control_, kLoadFile, name, std::int16_t{0}, std::int16_t{0}), S_OK);
+  FreeBstr(name);
+
+  ULONG before = 0, after = 0;
+  std::int32_t first = -1, count = -1;
+  ASSERT_EQ(Call(hosting_, kRunNextTick), S_OK);  // the first frame, all of the canvas
+  ASSERT_EQ(Call(hosting_, kGetRefreshCount, &before), S_OK);
+  ASSERT_EQ(Call(hosting_, kRunNextTick), S_OK);  // the second frame, rows 3 and 4
+  ASSERT_EQ(Call(hosting_, kGetRefreshCount, &after), S_OK);
+  ASSERT_GT(after, before);
+  EXPECT_EQ(Call(hosting_, kGetChangedRows, before, &first, &count), S_OK);
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(Call(hosting_, kGetChangedRows, after, &first, &count), S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(Call(hosting_, kGetChangedRows, after + 5, &first, &count), S_OK);  // unknown: all
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(count, 6);
+  EXPECT_EQ(Call(hosting_, kGetChangedRows, after, nullptr, &count), E_POINTER);
+
+  std::int32_t width = 0, height = 0;
+  const std::vector<std::uint32_t> whole = Canvas(&width, &height);
+  ASSERT_EQ(width, 8);
+  const struct {
+    std::int32_t x, y, w, h, out_w, out_h;
+  } regions[] = {{0, 0, 8, 6, 8, 6}, {0, 0, 8, 6, 3, 2}, {1, 1, 5, 4, 11, 9},
+                 {2, 3, 3, 2, 1, 1}, {0, 0, 8, 6, 16, 12}};
+  for (const auto& r : regions) {
+    std::vector<std::uint32_t> scaled(static_cast<std::size_t>(r.out_w) * r.out_h, 0xDEADBEEF);
+    ASSERT_EQ(Call(hosting_, kCopyCanvasScaled, r.x, r.y, r.w, r.h, r.out_w, r.out_h,
+                   std::int32_t{0}, r.out_h, scaled.data(), static_cast<ULONG>(scaled.size())),
+              S_OK);
+    for (std::int32_t oy = 0; oy < r.out_h; ++oy) {
+      for (std::int32_t ox = 0; ox < r.out_w; ++ox) {
+        const std::int32_t sx = r.x + (2 * ox + 1) * r.w / (2 * r.out_w);
+        const std::int32_t sy = r.y + (2 * oy + 1) * r.h / (2 * r.out_h);
+        ASSERT_EQ(scaled[static_cast<std::size_t>(oy * r.out_w + ox)],
+                  whole[static_cast<std::size_t>(sy * width + sx)])
+            << r.out_w << "x" << r.out_h << " at " << ox << "," << oy;
+      }
+    }
+    // Some rows of the scaled picture alone are the same rows of the whole.
+    std::vector<std::uint32_t> one_row(static_cast<std::size_t>(r.out_w));
+    ASSERT_EQ(Call(hosting_, kCopyCanvasScaled, r.x, r.y, r.w, r.h, r.out_w, r.out_h,
+                   r.out_h - 1, std::int32_t{1}, one_row.data(),
+                   static_cast<ULONG>(one_row.size())),
+              S_OK);
+    EXPECT_TRUE(std::equal(one_row.begin(), one_row.end(),
+                           scaled.end() - static_cast<std::ptrdiff_t>(r.out_w)));
+  }
+  std::vector<std::uint32_t> buffer(64);
+  const auto scaled = [&](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                          std::int32_t out_w, std::int32_t out_h, std::int32_t out_first,
+                          std::int32_t out_rows, ULONG capacity) {
+    return Call(hosting_, kCopyCanvasScaled, x, y, w, h, out_w, out_h, out_first, out_rows,
+                buffer.data(), capacity);
+  };
+  EXPECT_EQ(scaled(0, 0, 9, 6, 4, 4, 0, 4, 64), E_INVALIDARG);   // past the canvas
+  EXPECT_EQ(scaled(-1, 0, 2, 2, 4, 4, 0, 4, 64), E_INVALIDARG);
+  EXPECT_EQ(scaled(0, 0, 0, 6, 4, 4, 0, 4, 64), E_INVALIDARG);   // empty
+  EXPECT_EQ(scaled(0, 0, 8, 6, 4, 4, 3, 2, 64), E_INVALIDARG);   // rows past the picture
+  EXPECT_EQ(scaled(0, 0, 8, 6, 40000, 1, 0, 1, 64), E_INVALIDARG);
+  EXPECT_EQ(scaled(0, 0, 8, 6, 8, 8, 0, 8, 63), E_NOT_SUFFICIENT_BUFFER);
 }
 
 }  // namespace
