@@ -707,7 +707,15 @@ int main(int argc, char** argv) {
     std::unique_ptr<rk::tools::WindowCanvas> window = rk::tools::WindowCanvas::Open(
         "rkplay: " + std::filesystem::path(options.file).filename().string(), width, height,
         canvas_rows, &no_window);
-    if (window) return PlayInWindow(control, sink, *window, options, load_time);
+    if (window) {
+      const int played = PlayInWindow(control, sink, *window, options, load_time);
+      // Ended without closing the window or the display: the system does both with the process.
+      // Closing them here would also read back SDL's last wake-up message to the window, sent on
+      // a connection of its own that the server may take after the window has gone, and Xlib
+      // ends a program on such an error.
+      std::fflush(nullptr);
+      std::_Exit(played);
+    }
     if (options.window) Fail("cannot open a window: " + no_window);
     if (show) start_terminal();
   }
