@@ -18,6 +18,7 @@ namespace rk::bench {
 
 struct ChildRun {
   bool ok = false;  // exited with status 0
+  int exit_code = -1;  // the status it exited with; -1 when a signal ended it
   double seconds = 0;
   double cpu_seconds = 0;  // user + system
   double peak_mb = 0;
@@ -63,6 +64,7 @@ inline ChildRun RunChild(const std::vector<std::string>& argv, bool lines_timed 
   ::wait4(child, &status, 0, &usage);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.seconds = elapsed.count();
   run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;

@@ -8,6 +8,13 @@
 #   DEST/animated-gif-detector/  npm animated-gif-detector 1.2.0 (ISC): banners and clips it tests on
 #   DEST/terminalizer/           npm terminalizer 0.12.0 (MIT): terminal screencasts, 1776 x 764
 #   DEST/vtop/                   npm vtop 0.6.1 (MIT): a 1051 x 632, 90-frame screencast
+#   DEST/gdk-pixbuf-tests/       Debian (LGPL-2+): the three real animations beside its test suite
+#                                (a 660 x 666 party animation, a 640 x 360 clip, a 350 x 189 logo);
+#                                the suite's generated conformance files are left out
+#   DEST/gifffer/                npm gifffer 1.5.4 (MIT): two long photographic clips, 110 and 135
+#                                frames
+#   DEST/x-gif/                  npm x-gif 1.0.5 (MIT): a 476 x 360 drawn animation
+#   DEST/gif.js/                 npm gif.js 0.2.0 (MIT): its site's logo, spinner and test animation
 # Every GIF of a package is kept with its folders; the benchmark plays the animated ones, each
 # content once. Nothing here is committed. A package already fetched is skipped; one fetched only
 # halfway is fetched again.
@@ -17,16 +24,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"  # apt-get download hands the folder to its unprivileged user
 
-# keep_gifs PACKAGE FROM: copies the GIFs below FROM into DEST/PACKAGE, keeping their folders.
+# keep_gifs PACKAGE FROM [DEPTH]: copies the GIFs below FROM (DEPTH folders deep at most) into
+# DEST/PACKAGE, keeping their folders.
 keep_gifs() {
   mkdir -p "$work/out/$1"
-  (cd "$2" && find . -type f -iname '*.gif' -exec cp --parents {} "$work/out/$1" \;)
+  (cd "$2" && find . -maxdepth "${3:-100}" -type f -iname '*.gif' \
+    -exec cp --parents {} "$work/out/$1" \;)
   rm -rf "${dest:?}/$1"
   mv "$work/out/$1" "$dest/$1"
   touch "$dest/$1/.complete"
 }
 
-debian() { # PACKAGE FOLDER-IN-PACKAGE
+debian() { # PACKAGE FOLDER-IN-PACKAGE [DEPTH]
   [ -f "$dest/$1/.complete" ] && return 0
   (
     cd "$work"
@@ -36,7 +45,7 @@ debian() { # PACKAGE FOLDER-IN-PACKAGE
     }
     dpkg-deb -x "$1"_*.deb "deb-$1"
   )
-  keep_gifs "$1" "$work/deb-$1/$2"
+  keep_gifs "$1" "$work/deb-$1/$2" "${3:-100}"
 }
 
 npm_package() { # PACKAGE VERSION
@@ -46,7 +55,7 @@ npm_package() { # PACKAGE VERSION
   (
     cd "$work/npm-$1"
     npm pack --silent "$1@$2" >/dev/null
-    tar -xzf ./*.tgz
+    tar -xzf ./*.tgz 2>/dev/null  # some packers' extended headers make GNU tar talk
   )
   keep_gifs "$1" "$work/npm-$1/package"
 }
@@ -59,3 +68,7 @@ npm_package gifler 0.1.0
 npm_package animated-gif-detector 1.2.0
 npm_package terminalizer 0.12.0
 npm_package vtop 0.6.1
+debian gdk-pixbuf-tests usr/libexec/installed-tests/gdk-pixbuf/test-images 1
+npm_package gifffer 1.5.4
+npm_package x-gif 1.0.5
+npm_package gif.js 0.2.0

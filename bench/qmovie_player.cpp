@@ -1,7 +1,8 @@
 // The second peer's whole cycle, as a program of its own so that its memory is Qt's alone:
 //   bench_qmovie_player FILE N
 // loads FILE with Qt 5's QMovie and steps it through N frames, reading every composited frame.
-// Run it with QT_QPA_PLATFORM=offscreen where there is no display. Exits 0 when the file loaded.
+// Run it with QT_QPA_PLATFORM=offscreen where there is no display. Exits 0 when the file loaded and
+// N frames were shown, 3 when the movie stopped before (its loop count ran out).
 #include <QGuiApplication>
 #include <QImage>
 #include <QMovie>
@@ -17,10 +18,12 @@ int main(int argc, char** argv) {
   if (!movie.isValid()) return 1;
   const int frames = std::atoi(argv[2]);
   volatile unsigned checksum = 0;
+  int shown = 0;
   for (int i = 0; i < frames; ++i) {
     if (!movie.jumpToNextFrame()) break;  // the first jump reads the first frame
     const QImage frame = movie.currentImage();
     if (!frame.isNull()) checksum = checksum + frame.constBits()[0];
+    ++shown;
   }
-  return 0;
+  return shown == frames ? 0 : 3;
 }
