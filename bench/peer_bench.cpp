@@ -3,7 +3,8 @@
 // resident memory). Three runs a file and player:
 //   first frame    load and show the first frame (one tick)
 //   first cycle    load and show every frame once (N ticks, N the file's image count)
-//   playing        load and play K + 1 cycles; a cycle once playing costs (playing - first cycle) / K
+//   playing        load and play K + 1 cycles
+// and a cycle once playing costs (playing - first cycle) / K.
 // Each file gets 5 rounds; in a round every player makes the three runs, the players' order
 // turning from round to round. A player's figure for a file is the median of its 5 runs.
 //   ours    rkplay --virtual --quiet [--no-loop] --ticks T FILE
@@ -108,10 +109,10 @@ double Target(int measure, int peer) {
 constexpr double kMemoryAllowanceMb = 3;
 
 // Enough cycles once playing that their cost stands well above the noise of a process's start:
-// about 10^8 frame pixels, 2 to 100 cycles.
+// about 10^8 frame pixels, 2 to 1,000 cycles.
 int PlayingCycles(long screen_pixels, int frames) {
   const double per_cycle = static_cast<double>(screen_pixels) * frames;
-  return std::clamp(static_cast<int>(std::ceil(1e8 / std::max(per_cycle, 1.0))), 2, 100);
+  return std::clamp(static_cast<int>(std::ceil(1e8 / std::max(per_cycle, 1.0))), 2, 1000);
 }
 
 struct Figures {  // one player on one file: medians of its runs
@@ -315,10 +316,11 @@ void Report(const std::vector<RealFile>& files, const Floor& floor) {
       std::sort(list.begin(), list.end(),
                 [](const Ratio& a, const Ratio& b) { return a.value > b.value; });
       const double target = Target(m, peer);
-      std::printf("files above %.2fx of %s, %s (CPU ms: ours / peer; an empty program %.2f ms, "
-                  "rkplay on two 1 x 1 frames %.2f ms):\n",
-                  target, kPlayers[peer].name, kMeasureNames[m], floor.empty_program,
-                  floor.ours_two_pixels);
+      std::printf(
+          "files above %.2fx of %s, %s (CPU ms: ours / peer; an empty program %.2f ms, "
+          "rkplay on two 1 x 1 frames %.2f ms):\n",
+          target, kPlayers[peer].name, kMeasureNames[m], floor.empty_program,
+          floor.ours_two_pixels);
       for (const Ratio& r : list) {
         if (r.value <= target) break;
         const RealFile& file = *r.file;
@@ -357,12 +359,12 @@ double OwnAnonymousMb() {
 // Two 1 x 1 frames, looping: rkplay's cost of starting, loading and ending.
 void WriteTwoPixelGif(const std::string& path) {
   static constexpr unsigned char kFrame[] = {
-      0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x00,                    // graphic control: 100 ms
-      0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00,        // image 1 x 1 at (0, 0)
-      0x02, 0x02, 0x44, 0x01, 0x00};                                     // LZW: clear, 0, end
-  static constexpr unsigned char kHead[] = {
-      'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00,  // screen 1 x 1
-      0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};                                     // two colours
+      0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x00,              // graphic control: 100 ms
+      0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00,  // image 1 x 1 at (0, 0)
+      0x02, 0x02, 0x44, 0x01, 0x00};                               // LZW: clear, 0, end
+  static constexpr unsigned char kHead[] = {'G',  'I',  'F',  '8',  '9',  'a',  0x01,
+                                            0x00, 0x01, 0x00, 0x80, 0x00, 0x00,   // screen 1 x 1
+                                            0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};  // two colours
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(kHead), sizeof kHead);
   for (int i = 0; i < 2; ++i) out.write(reinterpret_cast<const char*>(kFrame), sizeof kFrame);
@@ -376,10 +378,10 @@ Floor MeasureFloor() {
   std::vector<double> empty, ours;
   for (int i = 0; i < 4 * kRounds; ++i) {
     empty.push_back(rk::bench::RunChild({"/bin/true"}).cpu_seconds * 1000);
-    ours.push_back(rk::bench::RunChild({RKPLAY_PATH, "--virtual", "--quiet", "--no-loop",
-                                        "--ticks", "1", gif})
-                       .cpu_seconds *
-                   1000);
+    ours.push_back(
+        rk::bench::RunChild({RKPLAY_PATH, "--virtual", "--quiet", "--no-loop", "--ticks", "1", gif})
+            .cpu_seconds *
+        1000);
   }
   return {rk::bench::Median(empty), rk::bench::Median(ours)};
 }
@@ -406,12 +408,14 @@ int main(int argc, char** argv) {
   std::printf("%zu animated GIFs from %s; %d rounds each of", files.size(), corpus->c_str(),
               kRounds);
   for (const Player& player : kPlayers) std::printf(" %s", player.name);
-  std::printf(" (every peak includes the %.1f MB a child is forked with); CPU of an empty "
-              "program %.2f ms, of rkplay on two 1 x 1 frames %.2f ms\n",
-              OwnAnonymousMb(), floor.empty_program, floor.ours_two_pixels);
-  std::printf("%-58s %11s %6s %5s %8s  per player: first frame, first cycle, a cycle once "
-              "playing (CPU ms), peak MB\n",
-              "file", "screen", "frames", "K", "KB");
+  std::printf(
+      " (every peak includes the %.1f MB a child is forked with); CPU of an empty "
+      "program %.2f ms, of rkplay on two 1 x 1 frames %.2f ms\n",
+      OwnAnonymousMb(), floor.empty_program, floor.ours_two_pixels);
+  std::printf(
+      "%-58s %11s %6s %5s %8s  per player: first frame, first cycle, a cycle once "
+      "playing (CPU ms), peak MB\n",
+      "file", "screen", "frames", "K", "KB");
   for (RealFile& file : files) {
     Measure(file);
     std::printf("%-58s %5d x %-5d %4d %5d %8.1f", file.name.c_str(), file.width, file.height,
