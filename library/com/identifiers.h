@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "library/com/identifier_values.h"
+
 namespace rk::com {
 
 // Same layout as the component model's GUID: 32-bit, two 16-bit, eight bytes, little-endian.
@@ -15,20 +17,15 @@ struct Identifier {
 };
 
 // The type library RKAnimate2 6.0.
-inline constexpr Identifier kLibraryId = {
-    0x987C5483, 0xD188, 0x41D8, {0x88, 0x70, 0x25, 0x5C, 0x47, 0x6E, 0x71, 0x8E}};
+inline constexpr Identifier kLibraryId = RKANIMATE2_LIBRARY_ID;
 // The dual interface _ctlRKAnimate.
-inline constexpr Identifier kInterfaceId = {
-    0xF7DF91F2, 0xF9C1, 0x46D9, {0x83, 0x7F, 0x30, 0x3B, 0xBA, 0x74, 0x48, 0x84}};
+inline constexpr Identifier kInterfaceId = RKANIMATE2_INTERFACE_ID;
 // The control class ctlRKAnimate.
-inline constexpr Identifier kClassId = {
-    0xFDB744B3, 0xDED0, 0x403E, {0x96, 0x1F, 0x9E, 0xEA, 0x89, 0xC7, 0x4A, 0xDB}};
+inline constexpr Identifier kClassId = RKANIMATE2_CLASS_ID;
 // The event interface __ctlRKAnimate.
-inline constexpr Identifier kEventInterfaceId = {
-    0x1A2CFCEF, 0x8760, 0x4911, {0x9F, 0xD0, 0xD7, 0x17, 0xD2, 0xF1, 0xAB, 0x1C}};
+inline constexpr Identifier kEventInterfaceId = RKANIMATE2_EVENT_INTERFACE_ID;
 // The hosting interface that hosts without a window system of their own use (Linux).
-inline constexpr Identifier kHostingInterfaceId = {
-    0xE7946E86, 0x233A, 0x4745, {0x95, 0xD8, 0x86, 0x46, 0x61, 0x55, 0x81, 0x29}};
+inline constexpr Identifier kHostingInterfaceId = RKANIMATE2_HOSTING_INTERFACE_ID;
 
 inline constexpr char kProgramId[] = "RKAnimate2.ctlRKAnimate";
 inline constexpr std::uint16_t kLibraryMajor = 6;
