@@ -8,9 +8,9 @@
 #   DEST/animated-gif-detector/  npm animated-gif-detector 1.2.0 (ISC): banners and clips it tests on
 #   DEST/terminalizer/           npm terminalizer 0.12.0 (MIT): terminal screencasts, 1776 x 764
 #   DEST/vtop/                   npm vtop 0.6.1 (MIT): a 1051 x 632, 90-frame screencast
-#   DEST/gdk-pixbuf-tests/       Debian (LGPL-2+): the three real animations beside its test suite
-#                                (a 660 x 666 party animation, a 640 x 360 clip, a 350 x 189 logo);
-#                                the suite's generated conformance files are left out
+#   DEST/gdk-pixbuf-tests/       Debian (LGPL-2+): the real animations beside its test suite
+#                                (a 660 x 666 party animation, a 640 x 360 clip, a 350 x 189 logo,
+#                                a small test animation); the generated conformance suite is left out
 #   DEST/gifffer/                npm gifffer 1.5.4 (MIT): two long photographic clips, 110 and 135
 #                                frames
 #   DEST/x-gif/                  npm x-gif 1.0.5 (MIT): a 476 x 360 drawn animation
@@ -68,7 +68,7 @@ npm_package gifler 0.1.0
 npm_package animated-gif-detector 1.2.0
 npm_package terminalizer 0.12.0
 npm_package vtop 0.6.1
-debian gdk-pixbuf-tests usr/libexec/installed-tests/gdk-pixbuf/test-images 1
+debian gdk-pixbuf-tests usr/libexec/installed-tests/gdk-pixbuf 1
 npm_package gifffer 1.5.4
 npm_package x-gif 1.0.5
 npm_package gif.js 0.2.0

@@ -26,7 +26,7 @@
 // Only GIFs of more than one image are played (giflib's count), a file shipped twice once.
 // Packages, each in a folder of its name:
 //   Debian pidgin-themes (GPL-2+): emoticons, 17 x 18 to 54 x 49, up to 133 frames
-//   Debian gdk-pixbuf-tests (LGPL-2+): three real animations, 350 x 189 to 660 x 666
+//   Debian gdk-pixbuf-tests (LGPL-2+): real animations up to 660 x 666 (not its conformance suite)
 //   npm gifwrap (MIT), gifuct-js (MIT), libgif (MIT), gifler (Apache-2.0), animated-gif-detector
 //   (ISC), gifffer (MIT), x-gif (MIT), gif.js (MIT): photographic clips, banners, drawn animations
 //   up to 3 MB, and gifwrap's tiny fixtures
