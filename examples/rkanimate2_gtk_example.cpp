@@ -8,6 +8,7 @@
 //   rkanimate2_gtk_example [--library PATH] [--quit-after-ms N] [FILE]
 #include <dlfcn.h>
 #include <gtk/gtk.h>
+#include <rkanimate2/rkanimate2.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,8 +16,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include <rkanimate2/rkanimate2.h>
 
 // The component model's names as COM spells them.
 using namespace rkcom;  // NOLINT(google-build-using-namespace)
@@ -72,13 +71,13 @@ class EventSink final : public IDispatch {
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params,
-                                   VARIANT*, EXCEPINFO*, UINT*) override {
-    const char* name = member == rk::com::kDispidMouseDown ? "MouseDown"
-                       : member == rk::com::kDispidMouseUp ? "MouseUp"
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
+    const char* name = member == rk::com::kDispidMouseDown   ? "MouseDown"
+                       : member == rk::com::kDispidMouseUp   ? "MouseUp"
                        : member == rk::com::kDispidMouseMove ? "MouseMove"
-                       : member == rk::com::kDispidClick ? "Click"
-                                                         : "unknown";
+                       : member == rk::com::kDispidClick     ? "Click"
+                                                             : "unknown";
     std::printf("event: %s", name);
     // Arguments come last first: Button, Shift, X, Y, by reference as the event declares them.
     for (UINT i = params ? params->cArgs : 0; i-- > 0;) {
@@ -147,11 +146,11 @@ void Layout(Player& player) {
   int width = area_width, height = area_height;
   if (static_cast<double>(area_width) * canvas_height <=
       static_cast<double>(area_height) * canvas_width) {
-    height = std::max(1, static_cast<int>(static_cast<double>(area_width) * canvas_height /
-                                          canvas_width));
+    height = std::max(
+        1, static_cast<int>(static_cast<double>(area_width) * canvas_height / canvas_width));
   } else {
-    width = std::max(1, static_cast<int>(static_cast<double>(area_height) * canvas_width /
-                                         canvas_height));
+    width = std::max(
+        1, static_cast<int>(static_cast<double>(area_height) * canvas_width / canvas_height));
   }
   if (player.surface && width == player.width && height == player.height &&
       canvas_width == player.canvas_width && canvas_height == player.canvas_height) {
@@ -216,7 +215,8 @@ void Schedule(Player& player) {
   player.timeout = 0;
   LONGLONG due = -1, now = 0;
   if (player.hosting->GetNextDueMs(&due) == S_OK && player.hosting->GetClockMs(&now) == S_OK) {
-    player.timeout = g_timeout_add(static_cast<guint>(due > now ? due - now : 0), RunTicks, &player);
+    player.timeout =
+        g_timeout_add(static_cast<guint>(due > now ? due - now : 0), RunTicks, &player);
   }
 }
 
@@ -231,7 +231,8 @@ gboolean RunTicks(gpointer data) {
 
 // The pointer's place in the drawing area, in canvas pixels.
 void ToCanvas(const Player& player, double x, double y, FLOAT& canvas_x, FLOAT& canvas_y) {
-  const double scale = player.width > 0 ? static_cast<double>(player.canvas_width) / player.width : 1;
+  const double scale =
+      player.width > 0 ? static_cast<double>(player.canvas_width) / player.width : 1;
   canvas_x = static_cast<FLOAT>((x - player.x) * scale);
   canvas_y = static_cast<FLOAT>((y - player.y) * scale);
 }
@@ -246,7 +247,8 @@ SHORT Button(guint button) { return button == 1 ? 1 : button == 3 ? 2 : button =
 
 SHORT Shift(guint state) {
   return static_cast<SHORT>(((state & GDK_SHIFT_MASK) ? 1 : 0) |
-                            ((state & GDK_CONTROL_MASK) ? 2 : 0) | ((state & GDK_MOD1_MASK) ? 4 : 0));
+                            ((state & GDK_CONTROL_MASK) ? 2 : 0) |
+                            ((state & GDK_MOD1_MASK) ? 4 : 0));
 }
 
 void SendMouse(Player& player, LONG action, SHORT button, guint state, double x, double y) {
