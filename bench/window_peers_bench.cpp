@@ -270,20 +270,6 @@ Usage Measure(const Player& player, const File& file) {
   return usage;
 }
 
-std::optional<std::regex> Filter(int argc, char** argv) {
-  std::regex filter(".*");
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--benchmark_filter=", 0) == 0) {
-      filter = std::regex(arg.substr(19));
-    } else if (arg.rfind("--benchmark_", 0) != 0) {
-      std::fprintf(stderr, "usage: %s [--benchmark_filter=REGEX]\n", argv[0]);
-      return std::nullopt;
-    }
-  }
-  return filter;
-}
-
 bool OnPath(const char* program) {
   const char* path = std::getenv("PATH");
   std::istringstream folders(path ? path : "");
@@ -304,7 +290,7 @@ std::string Cell(const Usage& usage) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<std::regex> filter = Filter(argc, argv);
+  const std::optional<std::regex> filter = rk::bench::CorpusFilter(argc, argv);
   if (!filter) return 2;
   std::printf(
       "bench_window_peers: each player alone on an Xvfb of its own, %lld s measured after "

@@ -62,24 +62,8 @@ xvfb=$!
 source "$source_dir/tests/tools/xvfb_display.sh"
 wait_for_display
 
-eventually() {
-  for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 title="rkanimate2_gtk_example: sample.gif"
 find_window() { eventually "$input" find "$title" >/dev/null && "$input" find "$title"; }
-# Waits (at most 20 s) for the player to end; sets `status` to its exit code.
-ended() {
-  status="still running"
-  for _ in $(seq 200); do
-    if ! kill -0 "$1" 2>/dev/null; then
-      status=0
-      wait "$1" || status=$?
-      return 0
-    fi
-    sleep 0.1
-  done
-}
 printed() { grep -qxF -- "$1" "$work/play.log"; }
 
 # --- The window, a frame on the screen, a click, Esc ---

@@ -50,28 +50,10 @@ trap stop EXIT
 source "$(dirname "$0")/xvfb_display.sh"
 wait_for_display
 
-# Waits (at most 20 s) until the command succeeds.
-eventually() {
-  for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 # The window of a player, by its title.
 find_window() {
   local title="rkplay: $(basename "$sample")"
   eventually "$input" find "$title" >/dev/null && "$input" find "$title"
-}
-# Waits (at most 20 s) for the player to end; sets `status` to its exit code. In this shell, not
-# a subshell: only the parent can wait for it.
-ended() {
-  status="still running"
-  for _ in $(seq 200); do
-    if ! kill -0 "$1" 2>/dev/null; then
-      status=0
-      wait "$1" || status=$?
-      return 0
-    fi
-    sleep 0.1
-  done
 }
 traced() { grep -qF -- "$1" "$work/trace.log"; }
 
