@@ -43,7 +43,12 @@
 namespace {
 
 constexpr auto kStart = std::chrono::seconds(2);
-constexpr auto kMeasured = std::chrono::seconds(8);
+// RK_MEASURED_SECONDS measures longer, where the smallest files cost a few clock ticks in 8 s.
+const std::chrono::seconds kMeasured = [] {
+  const char* seconds = std::getenv("RK_MEASURED_SECONDS");
+  const long value = seconds ? std::strtol(seconds, nullptr, 10) : 0;
+  return std::chrono::seconds(value > 0 ? value : 8);
+}();
 constexpr double kSampleBoundMb = 20;
 constexpr double kLargeScreenBoundMb = 64;
 constexpr double kLargeScreenBoundCpu = 0.05;
