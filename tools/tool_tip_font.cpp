@@ -48,8 +48,8 @@ const Fontconfig* OpenFontconfig() {
   return opened;
 }
 
-}  // namespace
-
+// The character of UTF-8 text that starts at byte `at`, and its `length` in bytes; a byte that
+// starts no valid character stands for itself.
 char32_t NextCharacter(const std::string& utf8, std::size_t at, std::size_t* length) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
   const unsigned char lead = byte(at);
@@ -68,13 +68,7 @@ char32_t NextCharacter(const std::string& utf8, std::size_t at, std::size_t* len
   return valid ? c : lead;
 }
 
-std::u32string DecodeUtf8(const std::string& utf8) {
-  std::u32string out;
-  for (std::size_t at = 0, length = 0; at < utf8.size(); at += length) {
-    out += NextCharacter(utf8, at, &length);
-  }
-  return out;
-}
+}  // namespace
 
 std::vector<TextRun> ToolTipRuns(const std::string& utf8, const std::string& fallback,
                                  int* missing) {
@@ -82,9 +76,11 @@ std::vector<TextRun> ToolTipRuns(const std::string& utf8, const std::string& fal
   const std::vector<TextRun> whole = {{utf8, fallback}};
   const Fontconfig* fc = OpenFontconfig();
   if (!fc || utf8.empty()) return whole;
-  const std::u32string text = DecodeUtf8(utf8);
-  std::u32string wanted = text;
-  std::erase_if(wanted, [](char32_t c) { return c < 0x20; });
+  std::u32string wanted;  // the text's printable characters, each once
+  for (std::size_t at = 0, length = 0; at < utf8.size(); at += length) {
+    const char32_t c = NextCharacter(utf8, at, &length);
+    if (c >= 0x20) wanted += c;
+  }
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
 

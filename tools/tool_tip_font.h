@@ -3,7 +3,6 @@
 // a tip is first shown, not linked, so that a start without a window does not load it.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,11 +20,5 @@ struct TextRun {
 // fontconfig cannot be loaded or knows no font.
 std::vector<TextRun> ToolTipRuns(const std::string& utf8, const std::string& fallback,
                                  int* missing = nullptr);
-
-// The character of UTF-8 text that starts at byte `at`, and its `length` in bytes; a byte that
-// starts no valid character stands for itself.
-char32_t NextCharacter(const std::string& utf8, std::size_t at, std::size_t* length);
-// The characters of UTF-8 text, read so.
-std::u32string DecodeUtf8(const std::string& utf8);
 
 }  // namespace rk::tools

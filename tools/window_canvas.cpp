@@ -159,8 +159,6 @@ struct WindowCanvas::State {
   int max_width = 0, max_height = 0;  // the display's usable area
   double scale = 1;                   // window pixels a canvas pixel, as last drawn
   int left = 0, top = 0;              // where the canvas starts in the window, as last drawn
-  std::string tip;
-  float tip_x = 0, tip_y = 0;  // canvas pixels
 
   ~State() {
     for (const auto& [file, font] : fonts) {
@@ -276,9 +274,6 @@ void WindowCanvas::SetHandPointer(bool hand) {
 std::optional<ToolTipShown> WindowCanvas::ShowToolTip(const std::string& utf8, float x,
                                                       float y) {
   State& s = *state_;
-  s.tip = utf8;
-  s.tip_x = x;
-  s.tip_y = y;
   if (utf8.empty() || !Sdl().ttf) {
     if (s.tip_window) Sdl().SDL_HideWindow(s.tip_window);
     return std::nullopt;

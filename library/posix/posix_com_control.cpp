@@ -192,32 +192,27 @@ HRESULT ControlObject::GetChangedRows(ULONG since, LONG* first_row, LONG* row_co
   *first_row = 0;
   *row_count = 0;
   if (since == refresh_count_) return S_OK;
+  const auto report = [&](LONG first, LONG end) {
+    if (first >= end) return S_OK;
+    *first_row = first;
+    *row_count = end - first;
+    return S_OK;
+  };
   // Every refresh after `since` must be remembered, at the canvas's present size.
-  const bool known = since < refresh_count_ && !refreshed_rows_.empty() &&
-                     refreshed_rows_.front().count <= since + 1;
+  if (since > refresh_count_ || refreshed_rows_.empty() ||
+      refreshed_rows_.front().count > since + 1) {
+    return report(0, height);
+  }
   LONG first = height, end = 0;
   for (const RefreshedRows& rows : refreshed_rows_) {
-    if (!known) break;
     if (rows.count <= since) continue;
-    if (rows.width != width || rows.height != height) {
-      first = 0;
-      end = height;
-      break;
-    }
+    if (rows.width != width || rows.height != height) return report(0, height);
     if (rows.first < rows.end) {
       first = std::min(first, rows.first);
       end = std::max(end, rows.end);
     }
   }
-  if (!known) {
-    first = 0;
-    end = height;
-  }
-  if (first < end) {
-    *first_row = first;
-    *row_count = end - first;
-  }
-  return S_OK;
+  return report(first, end);
 }
 
 HRESULT ControlObject::CopyCanvasScaled(LONG x, LONG y, LONG width, LONG height, LONG out_width,
