@@ -251,13 +251,13 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
 
   for (std::int32_t i = 1, count = slots.Count(); i < count; ++i) slots.Unload(i);
 
-  std::vector<std::uint8_t> data;
+  FileBytes data;
   try {
-    data = files.ReadWholeFile(file_name).value_or(std::vector<std::uint8_t>());
+    data = files.ReadWholeFile(file_name).value_or(FileBytes());
   } catch (const std::bad_alloc&) {
     // Out of memory reading the file: the read fails, as for an unreadable file.
   }
-  const std::span<const std::uint8_t> d(data);
+  const std::span<const std::uint8_t> d = data.span();
   const std::span<const std::uint8_t> header = d.first(GifHeaderBlockLength(d));
   if (header.size() < 3 || std::memcmp(header.data(), "GIF", 3) != 0) return 0;
   if (auto width = ReadLittleEndian16(d, kWidthOffset)) lngGifWidth = *width;
@@ -300,7 +300,9 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
       if (picture && slot.SetPicture(*picture)) {
         pixels_left -= static_cast<std::int64_t>(picture->StoredPixels());
         if (const DecodedImage* image = picture->Image()) {
-          decoded_left -= static_cast<std::int64_t>(image->ReadablePixels());
+          // Pictures kept decoded count what they will keep once first drawn.
+          decoded_left -= static_cast<std::int64_t>(image->decode_once ? image->StoredPixels()
+                                                                       : image->ReadablePixels());
           if (image->bound) charged_bounds.push_back(picture->SharedImage());
         }
       }

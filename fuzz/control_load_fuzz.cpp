@@ -31,10 +31,10 @@ class MemoryFiles final : public SplitterFiles {
   std::map<std::string, std::vector<std::uint8_t>> files;
 
   bool FileExists(const std::string& name) override { return files.contains(name); }
-  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) override {
+  std::optional<FileBytes> ReadWholeFile(const std::string& name) override {
     const auto it = files.find(name);
     if (it == files.end() || it->second.size() > kMaxFileBytes) return std::nullopt;
-    return it->second;
+    return FileBytes(it->second);
   }
 };
 
@@ -51,9 +51,8 @@ struct HostScript {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t script_bits = data[0];
-  const HostScript script{(script_bits & 1) != 0,  (script_bits & 2) == 0,
-                          (script_bits & 4) != 0,  (script_bits & 8) != 0,
-                          (script_bits & 16) != 0, (script_bits & 32) != 0};
+  const HostScript script{(script_bits & 1) != 0, (script_bits & 2) == 0,  (script_bits & 4) != 0,
+                          (script_bits & 8) != 0, (script_bits & 16) != 0, (script_bits & 32) != 0};
   // The splitter's pieces tile the file after its header block, within the data.
   const std::span<const std::uint8_t> gif(data + 1, size - 1);
   std::size_t tiled_to = GifHeaderBlockLength(gif);

@@ -1,11 +1,12 @@
 #include "control/pictures/decoding_picture_loader.h"
+
 #include "control/pictures/picture_decoders.h"
 
 namespace rk::control {
 namespace {
 
-std::optional<Picture> Decode(std::span<const std::uint8_t> content,
-                              std::int64_t max_stored_pixels, std::int64_t max_decoded_pixels) {
+std::optional<Picture> Decode(std::span<const std::uint8_t> content, std::int64_t max_stored_pixels,
+                              std::int64_t max_decoded_pixels) {
   DecodeResult result =
       DecodeGifFirstImage(content, max_stored_pixels, GifPixels::kAsKept, max_decoded_pixels);
   if (result.status == DecodeStatus::kNotRecognised) result = DecodeBmp(content);
@@ -29,16 +30,16 @@ std::optional<Picture> Decode(std::span<const std::uint8_t> content,
 }  // namespace
 
 std::optional<Picture> DecodingPictureLoader::LoadPicture(const std::string& name,
-                                                         std::int64_t max_stored_pixels) {
+                                                          std::int64_t max_stored_pixels) {
   if (name.empty()) return Picture();
-  const std::optional<std::vector<std::uint8_t>> content = files_.ReadWholeFile(name);
+  const std::optional<FileBytes> content = files_.ReadWholeFile(name);
   if (!content) return std::nullopt;
-  return Decode(*content, max_stored_pixels, 0);
+  return Decode(content->span(), max_stored_pixels, 0);
 }
 
-std::optional<Picture> DecodingPictureLoader::LoadFramePicture(
-    std::span<const std::uint8_t> frame, std::int64_t max_stored_pixels,
-    std::int64_t max_decoded_pixels) {
+std::optional<Picture> DecodingPictureLoader::LoadFramePicture(std::span<const std::uint8_t> frame,
+                                                               std::int64_t max_stored_pixels,
+                                                               std::int64_t max_decoded_pixels) {
   return Decode(frame, max_stored_pixels, max_decoded_pixels);
 }
 

@@ -65,9 +65,6 @@ constexpr std::uint8_t kInterlacedFlag = 0x40;
 constexpr std::uint32_t kOpaqueBlack = kOpaque;
 constexpr std::uint32_t kTransparent = 0;
 
-// Kept image data sparser than a byte for this many pixels is measured at load.
-constexpr std::size_t kPixelsPerByteMeasured = 8;
-
 std::uint16_t Word(std::span<const std::uint8_t> data, std::size_t at) {
   return static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
 }
@@ -154,27 +151,22 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
   const std::size_t room =
       std::min(count, static_cast<std::size_t>(std::max<std::int64_t>(max_stored_pixels, 0)) + 1);
   const bool as_kept = pixels == GifPixels::kAsKept;
-  if (as_kept && codes.size() < room && static_cast<std::int64_t>(count) > decoded_up_to) {
-    // Data smaller than what it may decode to is kept. Where it holds a byte or more for every
-    // eight pixels the image announces, it counts as giving them all: measuring it would cost
-    // about what decoding it does, and no draw decodes more than the image from it. Sparser
-    // data, which measures cheaply, is measured, so that an image announcing far more than it
-    // gives costs what it gives. Data that turns out larger than its indices, or an image that
-    // turns out small enough to keep decoded, is decoded.
-    if (static_cast<std::int64_t>(count) <= max_stored_pixels &&
-        codes.size() >= count / kPixelsPerByteMeasured) {
-      image.stored = count;
-      image.bound = true;
-      image.codes = std::move(codes);
-      image.min_code_size = min_code_size;
-      return result;
+  if (as_kept && codes.size() < room) {
+    // Data smaller than what it may decode to is kept and decoded where the image is drawn, so
+    // that a load costs no decoding. Its size counts as what it gives until a draw or a
+    // measurement learns the real count. Only an image over what it may store is measured now,
+    // since it may still fit by what its data really gives.
+    std::size_t stored = count;
+    if (static_cast<std::int64_t>(count) > max_stored_pixels) {
+      stored = gif::MeasureLzw(code_bytes, min_code_size, room);
+      if (static_cast<std::int64_t>(stored) > max_stored_pixels) {
+        return {DecodeStatus::kTooLarge, {}};
+      }
     }
-    const std::size_t measured = gif::MeasureLzw(code_bytes, min_code_size, room);
-    if (static_cast<std::int64_t>(measured) > max_stored_pixels) {
-      return {DecodeStatus::kTooLarge, {}};
-    }
-    if (codes.size() < measured && static_cast<std::int64_t>(measured) > decoded_up_to) {
-      image.stored = measured;
+    if (codes.size() < stored) {
+      image.stored = stored;
+      image.bound = stored == count;
+      image.decode_once = static_cast<std::int64_t>(stored) <= decoded_up_to;
       image.codes = std::move(codes);
       image.min_code_size = min_code_size;
       return result;
@@ -187,18 +179,17 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
   if (static_cast<std::int64_t>(decoded) > max_stored_pixels) return {DecodeStatus::kTooLarge, {}};
   image.indices = std::move(indices);
   image.stored = decoded;
-  if (!as_kept || static_cast<std::int64_t>(decoded) > decoded_up_to) {
+  if (!as_kept) {
     image.codes = std::move(codes);
     image.min_code_size = min_code_size;
-  }  // else kept decoded: the indices alone
+  }  // else its data is no smaller than its indices: the indices alone
   return result;
 }
 
 }  // namespace
 
-DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data,
-                                 std::int64_t max_stored_pixels, GifPixels pixels,
-                                 std::int64_t decoded_up_to) {
+DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data, std::int64_t max_stored_pixels,
+                                 GifPixels pixels, std::int64_t decoded_up_to) {
   if (data.size() < kSignatureSize || std::memcmp(data.data(), "GIF", kSignatureSize) != 0) {
     return {DecodeStatus::kNotRecognised, {}};
   }

@@ -32,12 +32,46 @@ SpareIndices& Spare() {
   return spare;
 }
 
+// Decodes a compressed picture's data for good: from now on it keeps its indices, at the count
+// decoded, in place of its data.
+void KeepDecoded(const DecodedImage& image) {
+  const std::span<const std::uint8_t> codes(image.codes.data(),
+                                            image.codes.size() - gif::kLzwInputPadding);
+  auto indices =
+      std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(image.stored, 1));
+  const std::size_t decoded =
+      gif::DecodeLzw(codes, image.min_code_size, indices.get(), image.stored);
+  if (decoded < image.stored) {
+    // Kept at the count decoded, so that the picture holds no more than it shows.
+    auto exact = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(decoded, 1));
+    std::copy_n(indices.get(), decoded, exact.get());
+    indices = std::move(exact);
+  }
+  image.indices = std::move(indices);
+  image.stored = decoded;
+  image.bound = false;
+  image.decode_once = false;
+  std::vector<std::uint8_t>().swap(image.codes);
+}
+
+// Once a picture knows what its data gives, data no smaller than that is worth less than the
+// indices it gives (see Compress).
+bool DataOutweighsIndices(const DecodedImage& image) {
+  return !image.bound && image.codes.size() >= image.stored;
+}
+
 }  // namespace
 
 std::shared_ptr<const DecodedImage> Expand(const std::shared_ptr<const DecodedImage>& image) {
   if (!image || !image->Compressed() || image->codes.size() < gif::kLzwInputPadding) {
     return image;
   }
+  if (image->decode_once || DataOutweighsIndices(*image)) {
+    KeepDecoded(*image);
+    return image;
+  }
+  const std::span<const std::uint8_t> codes(image->codes.data(),
+                                            image->codes.size() - gif::kLzwInputPadding);
   SpareIndices& spare = Spare();
   std::size_t capacity = image->stored;
   std::unique_ptr<std::uint8_t[]> indices;
@@ -61,14 +95,13 @@ std::shared_ptr<const DecodedImage> Expand(const std::shared_ptr<const DecodedIm
   expanded->colours = image->colours;
   expanded->interlaced = image->interlaced;
   expanded->indices = std::move(indices);
-  const std::span<const std::uint8_t> codes(image->codes.data(),
-                                            image->codes.size() - gif::kLzwInputPadding);
   // The data decodes to at most the count it was kept with.
-  expanded->stored = gif::DecodeLzw(codes, image->min_code_size, expanded->indices.get(),
-                                    image->stored);
+  expanded->stored =
+      gif::DecodeLzw(codes, image->min_code_size, expanded->indices.get(), image->stored);
   if (image->bound) {
     image->stored = expanded->stored;
     image->bound = false;
+    if (DataOutweighsIndices(*image)) KeepDecoded(*image);
   }
   return expanded;
 }
@@ -79,6 +112,7 @@ std::size_t MeasuredPixels(const DecodedImage& image) {
                                               image.codes.size() - gif::kLzwInputPadding);
     image.stored = gif::MeasureLzw(codes, image.min_code_size, image.stored);
     image.bound = false;
+    if (DataOutweighsIndices(image)) KeepDecoded(image);
   }
   return image.StoredPixels();
 }

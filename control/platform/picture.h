@@ -46,16 +46,19 @@ struct DecodedImage {
   // file that stops early costs only what it gave. An index past `colours` is opaque black. A
   // compressed picture's `stored` may be its size, a bound of what its data gives (`bound`),
   // until the data is measured or first decoded: then it learns what the data gives and keeps
-  // it, so that drawing works only on the rows the data reaches. Learning changes no pixel, and
-  // a picture is only read and learned on the thread of the control that holds it.
-  std::unique_ptr<std::uint8_t[]> indices;
+  // it, so that drawing works only on the rows the data reaches. A compressed picture marked
+  // `decode_once` keeps the indices its first decode gives in place of its data, so that a small
+  // animation is decoded once, where it is first drawn. Learning changes no pixel, and a picture
+  // is only read and learned on the thread of the control that holds it.
+  mutable std::unique_ptr<std::uint8_t[]> indices;
   mutable std::size_t stored = 0;
   mutable bool bound = false;
+  mutable bool decode_once = false;
   std::vector<std::uint32_t> colours;
   bool interlaced = false;
   // The image data as the file gave it (sub-blocks joined, then zero padding) and its minimum
   // code size: a compressed picture keeps these instead of its indices (see Compress).
-  std::vector<std::uint8_t> codes;
+  mutable std::vector<std::uint8_t> codes;
   int min_code_size = 0;
 
   bool Indexed() const { return pixels.empty(); }
@@ -99,9 +102,9 @@ inline std::vector<RowRun> DecodedImage::RowsReached() const {
   std::vector<RowRun> runs;
   if (width <= 0 || height <= 0) return runs;
   const auto row_size = static_cast<std::size_t>(width);
-  const std::size_t sent = Indexed() ? std::min((stored + row_size - 1) / row_size,
-                                                static_cast<std::size_t>(height))
-                                     : static_cast<std::size_t>(height);
+  const std::size_t sent =
+      Indexed() ? std::min((stored + row_size - 1) / row_size, static_cast<std::size_t>(height))
+                : static_cast<std::size_t>(height);
   if (!interlaced || sent == static_cast<std::size_t>(height)) {
     if (sent > 0) runs.push_back({0, static_cast<std::int32_t>(sent)});
     return runs;
@@ -131,7 +134,8 @@ inline std::vector<RowRun> DecodedImage::RowsReached() const {
 // than its picture at one byte a pixel to draw again. Anything else stays as it is.
 DecodedImage Compress(DecodedImage image);
 // The picture ready to read: a compressed one decoded again (which may throw std::bad_alloc),
-// any other as it is. A compressed picture whose count is a bound learns the real one.
+// any other as it is. A compressed picture whose count is a bound learns the real one; one marked
+// `decode_once` keeps its indices from then on and is returned itself.
 std::shared_ptr<const DecodedImage> Expand(const std::shared_ptr<const DecodedImage>& image);
 // The pixels the picture gives: a compressed picture whose count is a bound measures its data
 // (without decoding it) and learns the real count.

@@ -2,7 +2,10 @@
 // native file names.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +22,28 @@ inline constexpr std::uint64_t kMaxFileBytes = 256ULL * 1024 * 1024;
 // that checked the whole name would be bypassed.
 inline bool NamesAFile(const std::string& name) { return name.find('\0') == std::string::npos; }
 
+// A file's bytes read whole, in memory that is not zeroed before the read fills it.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  explicit FileBytes(std::size_t size)
+      : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(size)), size_(size) {}
+  explicit FileBytes(std::span<const std::uint8_t> copied) : FileBytes(copied.size()) {
+    std::copy(copied.begin(), copied.end(), bytes_.get());
+  }
+
+  std::uint8_t* data() { return bytes_.get(); }
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  const std::uint8_t* begin() const { return bytes_.get(); }
+  const std::uint8_t* end() const { return bytes_.get() + size_; }
+  std::span<const std::uint8_t> span() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 class SplitterFiles {
  public:
   virtual ~SplitterFiles() = default;
@@ -28,7 +53,7 @@ class SplitterFiles {
   // The whole content of a regular file; nullopt when it cannot be opened or read, is anything
   // but a regular file (a FIFO or a device could keep the caller waiting for ever), or is over
   // kMaxFileBytes.
-  virtual std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) = 0;
+  virtual std::optional<FileBytes> ReadWholeFile(const std::string& name) = 0;
 };
 
 class PictureLoader {

@@ -15,18 +15,17 @@ bool PosixSplitterFiles::FileExists(const std::string& name) {
          !S_ISDIR(st.st_mode);
 }
 
-std::optional<std::vector<std::uint8_t>> PosixSplitterFiles::ReadWholeFile(
-    const std::string& name) {
+std::optional<FileBytes> PosixSplitterFiles::ReadWholeFile(const std::string& name) {
   if (!NamesAFile(name)) return std::nullopt;
   // Opened without blocking (a FIFO would wait for a writer), checked once it is open.
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::vector<std::uint8_t> content;
+  FileBytes content;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
             static_cast<std::uint64_t>(st.st_size) <= kMaxFileBytes;
   if (ok) {
-    content.resize(static_cast<std::size_t>(st.st_size));
+    content = FileBytes(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (ok && done < content.size()) {
       const ssize_t n = ::read(fd, content.data() + done, content.size() - done);

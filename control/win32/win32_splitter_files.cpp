@@ -47,9 +47,9 @@ std::optional<std::wstring> WideFromUtf8(const std::string& text) {
 std::optional<std::string> Utf8FromWide(const std::wstring& text) {
   if (text.empty()) return std::string();
   if (text.size() > 0x7FFFFFFF) return std::nullopt;
-  const int length = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
-                                           static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                           nullptr);
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
+                            static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   if (length <= 0) return std::nullopt;
   std::string utf8(static_cast<std::size_t>(length), '\0');
   ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
@@ -64,8 +64,7 @@ bool Win32SplitterFiles::FileExists(const std::string& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::optional<std::vector<std::uint8_t>> Win32SplitterFiles::ReadWholeFile(
-    const std::string& name) {
+std::optional<FileBytes> Win32SplitterFiles::ReadWholeFile(const std::string& name) {
   const std::optional<std::wstring> wide = WideFileName(name);
   if (!wide || wide->empty()) return std::nullopt;
   const Handle file(::CreateFileW(wide->c_str(), GENERIC_READ,
@@ -78,7 +77,7 @@ std::optional<std::vector<std::uint8_t>> Win32SplitterFiles::ReadWholeFile(
       static_cast<std::uint64_t>(size.QuadPart) > kMaxFileBytes) {
     return std::nullopt;
   }
-  std::vector<std::uint8_t> content(static_cast<std::size_t>(size.QuadPart));
+  FileBytes content(static_cast<std::size_t>(size.QuadPart));
   std::size_t done = 0;
   while (done < content.size()) {
     DWORD n = 0;

@@ -9,7 +9,7 @@ namespace rk::control {
 class Win32SplitterFiles final : public SplitterFiles {
  public:
   bool FileExists(const std::string& name) override;
-  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& name) override;
+  std::optional<FileBytes> ReadWholeFile(const std::string& name) override;
 };
 
 // UTF-8 <-> UTF-16; nullopt for text that is not valid in its encoding.

@@ -225,6 +225,34 @@ TEST_F(LoadingTest, DoNotStartShowsFrameOneAndKeepsTheTimerOff) {
   EXPECT_EQ(Canvas()[0], "RW");
 }
 
+// A load decodes no frame: each is decoded where it is first drawn, and a small animation's
+// frames keep their pixels from then on, so that no later draw decodes them again.
+TEST_F(LoadingTest, FramesAreDecodedWhereFirstDrawnAndSmallOnesOnce) {
+  control->LoadFile(WriteAnimation(32, 32, {Solid(0, 0, 32, 32, R), Solid(0, 0, 32, 32, G),
+                                            Solid(0, 0, 32, 32, K)}),
+                    kVbFalse);
+  ASSERT_EQ(control->FrameCount(), 3);
+  const auto decoded = [&] {
+    std::string state;
+    for (std::int32_t i = 1; i <= 3; ++i) {
+      const DecodedImage& image = *control->Slots().Item(i)->GetPicture().Image();
+      state += image.ReadablePixels() == 32 * 32 && image.codes.empty() ? 'D'
+               : image.ReadablePixels() == 0 && !image.codes.empty()   ? '-'
+                                                                       : '?';
+    }
+    return state;
+  };
+  EXPECT_EQ(decoded(), "---");
+  Tick();
+  EXPECT_EQ(decoded(), "D--");
+  EXPECT_EQ(Canvas()[0], std::string(32, 'R'));
+  Tick();
+  Tick();
+  EXPECT_EQ(decoded(), "DDD");
+  Tick();
+  EXPECT_EQ(Canvas()[31], std::string(32, 'R'));
+}
+
 TEST_F(LoadingTest, LoadClearsTheCanvasAndStopsTheTimerFirst) {
   control->LoadFile(WriteAnimation(2, 1, {Row(0, {R}), Row(1, {G})}), kVbFalse);
   Tick();

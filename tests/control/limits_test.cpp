@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "control/pictures/gif_lzw.h"
 #include "control/platform/splitter_files.h"
 #include "tests/control/control_fixture.h"
 #include "tests/control/hostile_gifs.h"
@@ -17,7 +18,9 @@ namespace {
 struct Outcome {
   std::int32_t frames = 0;
   std::int32_t with_picture = 0;   // slots holding a picture; the others show nothing
-  std::int64_t stored_pixels = 0;  // all slots' pictures together
+  // Pixels all slots' pictures give together, measured where a picture keeps only a bound of it
+  // (the picture itself left as the load left it).
+  std::int64_t stored_pixels = 0;
 };
 
 // What playing may cost at most; -1: not checked.
@@ -39,10 +42,19 @@ struct LimitCase {
   // Bytes of zeros written after the file, as a hole that costs no disk.
   std::uint64_t padded_to = 0;
   Costs costs = {};
+  // Ticks played before the costs are checked.
+  int ticks = 20;
 };
 
 class Limits : public ControlFixture, public ::testing::WithParamInterface<LimitCase> {
  protected:
+  static std::int64_t GivenPixels(const Picture& picture) {
+    const DecodedImage* image = picture.Image();
+    if (image == nullptr || !image->bound) return static_cast<std::int64_t>(picture.StoredPixels());
+    const std::span<const std::uint8_t> codes(image->codes.data(),
+                                              image->codes.size() - gif::kLzwInputPadding);
+    return static_cast<std::int64_t>(gif::MeasureLzw(codes, image->min_code_size, image->stored));
+  }
   Outcome Load(const LimitCase& c) {
     const std::string path = Write(c.file());
     if (c.padded_to > 0) {
@@ -55,7 +67,7 @@ class Limits : public ControlFixture, public ::testing::WithParamInterface<Limit
       const Surface* slot = control->Slots().Item(i);
       if (slot == nullptr) continue;
       outcome.with_picture += slot->GetPicture().Handle() != 0;
-      outcome.stored_pixels += static_cast<std::int64_t>(slot->GetPicture().StoredPixels());
+      outcome.stored_pixels += GivenPixels(slot->GetPicture());
     }
     return outcome;
   }
@@ -147,11 +159,11 @@ std::vector<LimitCase> Cases() {
       {"ColumnsTouchingFewRowsOfTheLargestScreen",
        [] { return Repeated(kSide, kSide, Announcing(1, kSide), 40); }, {40, 40, 40}, 0,
        {.bitmap_pixels = 8 * kSide}},
-      // Small frames keep their pixels decoded, so that drawing them decodes nothing, until
-      // the load has kept as many as it may; later ones keep their data.
+      // Small frames keep their pixels decoded once drawn, so that drawing them again decodes
+      // nothing, until the load has kept as many as it may; later ones keep their data.
       {"SmallFramesKeptDecodedUpToTheLoadsShare",
        [] { return Repeated(64, 64, MaximallyExpanding(64, 64), 300); }, {300, 300, 300 * 4096},
-       0, {.decoded_pixels = kMaxKeptDecodedPixels}},
+       0, {.decoded_pixels = kMaxKeptDecodedPixels}, 300},
       // Data of a byte or more for every eight pixels is kept unmeasured, its picture's size
       // charged as the bound of what it gives; once that bound would refuse a frame, such
       // frames are measured and charged the one pixel each gives, so the squares after them
@@ -161,7 +173,7 @@ std::vector<LimitCase> Cases() {
       // Drawn, such a frame learns the rows its data reaches: only those are drawn and stored,
       // not every row of the screen at every draw.
       {"DenseDataGivingOnePixelOnTheLargestScreen", [] { return DenseOnePixelOnScreen(kSide); },
-       {2, 2, kMaxPicturePixels + 1}, 0, {.bitmap_pixels = 8 * kSide}},
+       {2, 2, 2}, 0, {.bitmap_pixels = 8 * kSide}},
       {"FramesBehindAFloodOfClearCodes",
        [] { return ClearCodeFloods(1, 1, 1 << 20, Announcing(1, 1), 2); }, {2, 2, 2}, 0,
        {.kept_bytes = 2}},
@@ -174,7 +186,7 @@ TEST_P(Limits, LoadsAndPlaysWithinTheCaps) {
   EXPECT_EQ(outcome.frames, c.want.frames);
   EXPECT_EQ(outcome.with_picture, c.want.with_picture);
   EXPECT_EQ(outcome.stored_pixels, c.want.stored_pixels);
-  for (int tick = 0; tick < 20 && Tick(); ++tick) {
+  for (int tick = 0; tick < c.ticks && Tick(); ++tick) {
   }
   // Frame slots hold no drawing context between draws: whatever the count, only the control's
   // own surfaces and a saved area have one.
