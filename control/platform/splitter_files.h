@@ -65,9 +65,9 @@ class PictureLoader {
   virtual std::optional<Picture> LoadPicture(const std::string& name,
                                              std::int64_t max_stored_pixels) = 0;
   // The same for the bytes of a frame as the splitter puts them together in memory (the file's
-  // header block, the frame, a trailer). A picture of up to `max_decoded_pixels` keeps its pixels
-  // decoded, so that drawing it decodes nothing; a larger one keeps the smaller of its data and
-  // its pixels.
+  // header block, the frame, a trailer). Nothing is decoded that need not be: a picture of up to
+  // `max_decoded_pixels` keeps the pixels its first drawing decodes, so that later drawings
+  // decode nothing; a larger one keeps the smaller of its data and its pixels.
   virtual std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> frame,
                                                   std::int64_t max_stored_pixels,
                                                   std::int64_t max_decoded_pixels) = 0;
