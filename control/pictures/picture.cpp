@@ -32,15 +32,18 @@ SpareIndices& Spare() {
   return spare;
 }
 
+// The picture's image data without the padding the LZW decoder reads ahead into.
+std::span<const std::uint8_t> CodeBytes(const DecodedImage& image) {
+  return {image.codes.data(), image.codes.size() - gif::kLzwInputPadding};
+}
+
 // Decodes a compressed picture's data for good: from now on it keeps its indices, at the count
 // decoded, in place of its data.
 void KeepDecoded(const DecodedImage& image) {
-  const std::span<const std::uint8_t> codes(image.codes.data(),
-                                            image.codes.size() - gif::kLzwInputPadding);
   auto indices =
       std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(image.stored, 1));
   const std::size_t decoded =
-      gif::DecodeLzw(codes, image.min_code_size, indices.get(), image.stored);
+      gif::DecodeLzw(CodeBytes(image), image.min_code_size, indices.get(), image.stored);
   if (decoded < image.stored) {
     // Kept at the count decoded, so that the picture holds no more than it shows.
     auto exact = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(decoded, 1));
@@ -54,10 +57,12 @@ void KeepDecoded(const DecodedImage& image) {
   std::vector<std::uint8_t>().swap(image.codes);
 }
 
-// Once a picture knows what its data gives, data no smaller than that is worth less than the
-// indices it gives (see Compress).
-bool DataOutweighsIndices(const DecodedImage& image) {
-  return !image.bound && image.codes.size() >= image.stored;
+// A picture whose count was a bound learns what its data gives. Data no smaller than that is
+// worth less than the indices it gives (see Compress), which the picture then keeps instead.
+void LearnCount(const DecodedImage& image, std::size_t count) {
+  image.stored = count;
+  image.bound = false;
+  if (image.codes.size() >= count) KeepDecoded(image);
 }
 
 }  // namespace
@@ -66,12 +71,10 @@ std::shared_ptr<const DecodedImage> Expand(const std::shared_ptr<const DecodedIm
   if (!image || !image->Compressed() || image->codes.size() < gif::kLzwInputPadding) {
     return image;
   }
-  if (image->decode_once || DataOutweighsIndices(*image)) {
+  if (image->decode_once) {
     KeepDecoded(*image);
     return image;
   }
-  const std::span<const std::uint8_t> codes(image->codes.data(),
-                                            image->codes.size() - gif::kLzwInputPadding);
   SpareIndices& spare = Spare();
   std::size_t capacity = image->stored;
   std::unique_ptr<std::uint8_t[]> indices;
@@ -96,23 +99,15 @@ std::shared_ptr<const DecodedImage> Expand(const std::shared_ptr<const DecodedIm
   expanded->interlaced = image->interlaced;
   expanded->indices = std::move(indices);
   // The data decodes to at most the count it was kept with.
-  expanded->stored =
-      gif::DecodeLzw(codes, image->min_code_size, expanded->indices.get(), image->stored);
-  if (image->bound) {
-    image->stored = expanded->stored;
-    image->bound = false;
-    if (DataOutweighsIndices(*image)) KeepDecoded(*image);
-  }
+  expanded->stored = gif::DecodeLzw(CodeBytes(*image), image->min_code_size,
+                                    expanded->indices.get(), image->stored);
+  if (image->bound) LearnCount(*image, expanded->stored);
   return expanded;
 }
 
 std::size_t MeasuredPixels(const DecodedImage& image) {
   if (image.bound && image.Compressed() && image.codes.size() >= gif::kLzwInputPadding) {
-    const std::span<const std::uint8_t> codes(image.codes.data(),
-                                              image.codes.size() - gif::kLzwInputPadding);
-    image.stored = gif::MeasureLzw(codes, image.min_code_size, image.stored);
-    image.bound = false;
-    if (DataOutweighsIndices(image)) KeepDecoded(image);
+    LearnCount(image, gif::MeasureLzw(CodeBytes(image), image.min_code_size, image.stored));
   }
   return image.StoredPixels();
 }
