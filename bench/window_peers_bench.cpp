@@ -4,9 +4,9 @@
 //   gtk      bench_gtk_window_player FILE: a GtkImage showing a GdkPixbufAnimation
 //   qt       bench_qt_window_player FILE: a QLabel playing a QMovie
 // Each player is measured over 8 s of playback, after 2 s to start: the CPU time (user + system,
-// /proc/PID/stat) of the player and of its X server, as fractions of one core, and the player's
-// peak resident memory (VmHWM). The X server counts because a player that sends more pixels, or
-// sends them less well, makes the server work for it.
+// all threads, as the scheduler counts it) of the player and of its X server, as fractions of
+// one core, and the player's peak resident memory (VmHWM). The X server counts because a player
+// that sends more pixels, or sends them less well, makes the server work for it.
 //
 // The files: the bundled sample; an 8192 x 8192 screen of two 1 x 1 frames (written here); six
 // real GIFs of the peer corpus (fetch_peer_corpus.sh, at the first run, into the build folder's
@@ -43,7 +43,7 @@
 namespace {
 
 constexpr auto kStart = std::chrono::seconds(2);
-// RK_MEASURED_SECONDS measures longer, where the smallest files cost a few clock ticks in 8 s.
+// RK_MEASURED_SECONDS measures longer: a busy machine's noise weighs most on the smallest files.
 const std::chrono::seconds kMeasured = [] {
   const char* seconds = std::getenv("RK_MEASURED_SECONDS");
   const long value = seconds ? std::strtol(seconds, nullptr, 10) : 0;
@@ -145,9 +145,29 @@ std::string LargeScreenOfTwoPixels() {
   return gif;
 }
 
-// CPU time (user + system, all threads) of a process, in seconds; nullopt when it is gone.
+// CPU time (user + system) of a process's threads, in seconds; nullopt when it is gone. The
+// scheduler's own count, in nanoseconds, where the kernel keeps it: /proc/PID/stat's clock ticks
+// (10 ms) are a fifth of what an emoticon's player costs in 8 s.
+//   /proc/PID/task/TID/schedstat: time on the CPU (ns), time waiting for it, times run
 //   /proc/PID/stat: pid (comm) state ... utime (field 14) stime (field 15), in clock ticks
-std::optional<double> CpuSeconds(pid_t pid) {
+std::optional<double> SchedulerCpuSeconds(pid_t pid) {
+  std::error_code error;
+  std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+  if (error) return std::nullopt;
+  unsigned long long nanoseconds = 0;
+  bool any = false;
+  for (const auto& task : tasks) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long on_cpu = 0;
+    if (!(in >> on_cpu)) continue;  // a thread that has just ended
+    nanoseconds += on_cpu;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return static_cast<double>(nanoseconds) / 1e9;
+}
+
+std::optional<double> TickCpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat;
   if (!std::getline(in, stat)) return std::nullopt;
@@ -161,6 +181,12 @@ std::optional<double> CpuSeconds(pid_t pid) {
     if (number == 15) stime = std::stoull(field);
   }
   return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+const bool kSchedulerCounts = SchedulerCpuSeconds(::getpid()).has_value();
+
+std::optional<double> CpuSeconds(pid_t pid) {
+  return kSchedulerCounts ? SchedulerCpuSeconds(pid) : TickCpuSeconds(pid);
 }
 
 // The process's peak resident memory (VmHWM) in MB.
@@ -287,7 +313,7 @@ bool OnPath(const char* program) {
 std::string Cell(const Usage& usage) {
   char text[64];
   if (!usage.ok) return usage.why;
-  std::snprintf(text, sizeof text, "%.3f + %.3f = %.3f, %.1f MB", usage.player_cpu,
+  std::snprintf(text, sizeof text, "%.4f + %.4f = %.4f, %.1f MB", usage.player_cpu,
                 usage.server_cpu, usage.total(), usage.peak_mb);
   return text;
 }
@@ -347,12 +373,16 @@ int main(int argc, char** argv) {
     }
   }
 
-  const double tick_share =
-      1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)) / static_cast<double>(kMeasured.count());
-  std::printf(
-      "\nCPU: player + X server, in cores (one clock tick of /proc is %.5f of a core "
-      "here); peak MB: the player's\n%-56s %21s %21s %21s %8s\n",
-      tick_share, "file", "rkplay", "gtk", "qt", "rk/peer");
+  if (kSchedulerCounts) {
+    std::printf("\nCPU: player + X server, in cores, as the scheduler counts it (ns)");
+  } else {
+    std::printf("\nCPU: player + X server, in cores, in clock ticks of /proc (one is %.5f of a "
+                "core here)",
+                1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)) /
+                    static_cast<double>(kMeasured.count()));
+  }
+  std::printf("; peak MB: the player's\n%-56s %21s %21s %21s %8s\n", "file", "rkplay", "gtk",
+              "qt", "rk/peer");
   for (const File& file : files) {
     if (file.width == 0) continue;
     std::printf(
@@ -366,7 +396,7 @@ int main(int argc, char** argv) {
         continue;
       }
       char cell[32];
-      std::snprintf(cell, sizeof cell, "%.3f %7.1f MB", usage.total(), usage.peak_mb);
+      std::snprintf(cell, sizeof cell, "%.4f %7.1f MB", usage.total(), usage.peak_mb);
       std::printf(" %21s", cell);
       if (p > 0 && (cheaper < 0 || usage.total() < cheaper)) cheaper = usage.total();
     }

@@ -11,11 +11,13 @@
 #include "tools/window_canvas.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <SDL_ttf.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +67,11 @@ namespace {
   F(SDL_GetModState) \
   F(SDL_WaitEvent) \
   F(SDL_WaitEventTimeout) \
-  F(SDL_PollEvent)
+  F(SDL_PollEvent) \
+  F(SDL_PumpEvents) \
+  F(SDL_PeepEvents) \
+  F(SDL_HasEvents) \
+  F(SDL_GetWindowWMInfo)
 #define RK_TTF_FUNCTIONS(F) \
   F(TTF_Init) \
   F(TTF_Quit) \
@@ -115,6 +121,110 @@ const SdlLibraries* OpenSdl(std::string* why) {
 const SdlLibraries* g_sdl = nullptr;
 const SdlLibraries& Sdl() { return *g_sdl; }
 
+// The Xlib functions the window uses on X11, from the libX11 SDL2 has loaded: its display
+// connection is the one they are called on.
+#define RK_X11_FUNCTIONS(F) \
+  F(XCreateGC) \
+  F(XFreeGC) \
+  F(XGetWindowAttributes) \
+  F(XInitImage) \
+  F(XPutImage) \
+  F(XFlush) \
+  F(XEventsQueued) \
+  F(XConnectionNumber)
+#define RK_DECLARE(name) decltype(&::name) name = nullptr;
+struct X11Library {
+  RK_X11_FUNCTIONS(RK_DECLARE)
+};
+#undef RK_DECLARE
+
+// Null where libX11 is not loaded or lacks a function.
+const X11Library* OpenX11() {
+  static const X11Library* const opened = []() -> const X11Library* {
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!x11) return nullptr;
+    static X11Library library;
+    bool all = true;
+#define RK_LOAD(name) \
+  all = all && (library.name = reinterpret_cast<decltype(&::name)>(::dlsym(x11, #name)));
+    RK_X11_FUNCTIONS(RK_LOAD)
+#undef RK_LOAD
+    return all ? &library : nullptr;
+  }();
+  return opened;
+}
+
+// Puts small changed rectangles of the window's surface on an X11 window with a plain PutImage
+// and a flush. SDL's own update makes a round trip to the server for each one (it waits for the
+// server to finish with its shared memory), which wakes the player and the server a second time
+// for each frame; a small rectangle gains nothing from shared memory. Large ones still go
+// through SDL's, where sending the pixels over the connection would cost more than the trip.
+class X11Presenter {
+ public:
+  static std::unique_ptr<X11Presenter> For(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!Sdl().SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+      return nullptr;
+    }
+    const X11Library* x11 = OpenX11();
+    if (!x11) return nullptr;
+    XWindowAttributes attributes;
+    if (!x11->XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) {
+      return nullptr;
+    }
+    GC gc = x11->XCreateGC(info.info.x11.display, info.info.x11.window, 0, nullptr);
+    if (!gc) return nullptr;
+    return std::unique_ptr<X11Presenter>(
+        new X11Presenter(*x11, info.info.x11.display, info.info.x11.window, gc, attributes.depth));
+  }
+  ~X11Presenter() { x11_.XFreeGC(display_, gc_); }
+  X11Presenter(const X11Presenter&) = delete;
+  X11Presenter& operator=(const X11Presenter&) = delete;
+
+  // The rectangle `at` of `surface`, the window's own surface in the window's pixel format.
+  bool Put(SDL_Surface* surface, const SDL_Rect& at) {
+    constexpr std::int64_t kLargestSent = 64 * 1024;  // bytes
+    if (surface->format->BytesPerPixel != 4 ||
+        static_cast<std::int64_t>(at.w) * at.h * 4 > kLargestSent) {
+      return false;
+    }
+    XImage image{};
+    image.width = surface->w;
+    image.height = surface->h;
+    image.format = ZPixmap;
+    image.data = static_cast<char*>(surface->pixels);
+    image.byte_order = SDL_BYTEORDER == SDL_LIL_ENDIAN ? LSBFirst : MSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = depth_;
+    image.bytes_per_line = surface->pitch;
+    image.bits_per_pixel = 32;
+    image.red_mask = surface->format->Rmask;
+    image.green_mask = surface->format->Gmask;
+    image.blue_mask = surface->format->Bmask;
+    if (!x11_.XInitImage(&image)) return false;
+    x11_.XPutImage(display_, window_, gc_, &image, at.x, at.y, at.x, at.y,
+                   static_cast<unsigned>(at.w), static_cast<unsigned>(at.h));
+    x11_.XFlush(display_);
+    return true;
+  }
+
+  // Whether input can be waited for on the connection alone: Xlib holds no event already read.
+  bool NothingQueued() const { return x11_.XEventsQueued(display_, QueuedAlready) == 0; }
+  int Connection() const { return x11_.XConnectionNumber(display_); }
+
+ private:
+  X11Presenter(const X11Library& x11, Display* display, Window window, GC gc, int depth)
+      : x11_(x11), display_(display), window_(window), gc_(gc), depth_(depth) {}
+  const X11Library& x11_;
+  Display* display_;
+  Window window_;
+  GC gc_;
+  int depth_;
+};
+
 
 // The tool tip's look: black text on pale yellow with a dark border, as desktops draw them.
 constexpr int kTipPointSize = 12;
@@ -149,6 +259,7 @@ std::string DriversForTheNamedDisplays(std::string* named) {
 
 struct WindowCanvas::State {
   SDL_Window* window = nullptr;
+  std::unique_ptr<X11Presenter> x11;  // on X11: the window's updates without a round trip
   CanvasRows canvas_rows;          // where the canvas's pixels come from
   SDL_Surface* shown = nullptr;    // the canvas at the size it is shown, as last drawn
   SDL_Cursor* hand = nullptr;
@@ -169,6 +280,7 @@ struct WindowCanvas::State {
     if (hand) Sdl().SDL_FreeCursor(hand);
     if (arrow) Sdl().SDL_FreeCursor(arrow);
     if (shown) Sdl().SDL_FreeSurface(shown);
+    x11.reset();
     if (window) Sdl().SDL_DestroyWindow(window);
     Sdl().SDL_Quit();
   }
@@ -224,6 +336,7 @@ std::unique_ptr<WindowCanvas> WindowCanvas::Open(const std::string& title, int w
     *why = Sdl().SDL_GetError();
     return nullptr;
   }
+  state->x11 = X11Presenter::For(state->window);
   state->hand = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   state->arrow = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   // Without SDL2_ttf or a font the tip is left out; the animation plays all the same.
@@ -410,7 +523,8 @@ void WindowCanvas::Show(int first, int count, bool update) {
   SDL_Rect from{0, first, s.shown->w, count};
   SDL_Rect to{s.left, s.top + first, s.shown->w, count};
   Sdl().SDL_BlitSurface(s.shown, &from, screen, &to);
-  if (update) Sdl().SDL_UpdateWindowSurfaceRects(s.window, &to, 1);
+  if (!update) return;
+  if (!s.x11 || !s.x11->Put(screen, to)) Sdl().SDL_UpdateWindowSurfaceRects(s.window, &to, 1);
 }
 
 void WindowCanvas::WaitForInput(int timeout_ms,
@@ -436,9 +550,26 @@ void WindowCanvas::WaitForInput(int timeout_ms,
 
   const Uint32 canvas_window = Sdl().SDL_GetWindowID(s.window);
   SDL_Event event;
-  bool got = timeout_ms < 0 ? Sdl().SDL_WaitEvent(&event) == 1
-                            : Sdl().SDL_WaitEventTimeout(&event, std::min(timeout_ms, INT_MAX)) == 1;
-  for (; got; got = Sdl().SDL_PollEvent(&event) == 1) {
+  const auto next = [&event] {
+    return Sdl().SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+  };
+  bool got = false;
+  if (s.x11) {
+    // SDL's wait reads the connection again and again around each wait; here it is read once,
+    // when the server has sent something (or a signal, which SDL turns into a request to
+    // close, broke the wait).
+    if (!Sdl().SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && s.x11->NothingQueued()) {
+      pollfd connection{s.x11->Connection(), POLLIN, 0};
+      if (::poll(&connection, 1, timeout_ms) == 0) return;
+    }
+    Sdl().SDL_PumpEvents();
+    got = next();
+  } else {
+    got = timeout_ms < 0 ? Sdl().SDL_WaitEvent(&event) == 1
+                         : Sdl().SDL_WaitEventTimeout(&event, timeout_ms) == 1;
+    if (got) Sdl().SDL_PumpEvents();
+  }
+  for (; got; got = next()) {
     WindowInput input{};
     switch (event.type) {
       case SDL_QUIT:

@@ -8,6 +8,7 @@
 #     brings the hand and the tool tip, and the window manager's close request ends it with 0;
 #   - the tool tip is a window of its own, sized to its text and inside the screen, even over a
 #     canvas far smaller than the text, with every character in a font that has it;
+#   - being asked to end (SIGTERM, as Ctrl-C) ends a window that waits with nothing due, with 0;
 #   - when the display goes away rkplay ends instead of waiting for ever.
 # Skipped (exit 77) where no virtual display can start.
 #   rkplay_window_test.sh RKPLAY MATCHER INPUT SAMPLE WORK_DIR
@@ -130,7 +131,12 @@ if [ -n "$(fc-list ':charset=4f60' file 2>/dev/null)" ]; then
 else
   echo "the tip: a ${w} x ${h} window at $x,$y over a 30 x 30 canvas (no font here has 你好)"
 fi
-kill "$player"
+# One frame shown: the player waits on the display alone, with no tick due, when it is asked to
+# end (SIGTERM; Ctrl-C is the same request, but a script's background jobs ignore it).
+kill -TERM "$player"
+ended "$player"
+[ "$status" = 0 ] || fail "SIGTERM to a window waiting for input: rkplay ended with $status"
+echo "SIGTERM ended a window waiting with no tick due, with 0"
 
 # --- The display goes away under a playing window ---
 "$rkplay" "$sample" >"$work/gone.log" 2>&1 </dev/null &
