@@ -154,13 +154,14 @@ const X11Library* OpenX11() {
   return opened;
 }
 
-// Puts small changed rectangles of the window's surface on an X11 window with a plain PutImage
-// and a flush. SDL's own update makes a round trip to the server for each one (it waits for the
-// server to finish with its shared memory), which wakes the player and the server a second time
-// for each frame; a small rectangle gains nothing from shared memory. Large ones still go
-// through SDL's, where sending the pixels over the connection would cost more than the trip.
+// Puts small changed rectangles of the canvas on an X11 window with a plain PutImage and a flush.
+// SDL's own update makes a round trip to the server for each one (it waits for the server to
+// finish with its shared memory), which wakes the player and the server a second time for each
+// frame; a small rectangle gains nothing from shared memory. Large ones still go through SDL's,
+// where sending the pixels over the connection would cost more than the trip.
 class X11Presenter {
  public:
+  // Null where the window is no X11 window, or its pixels are not 32-bit with a byte a colour.
   static std::unique_ptr<X11Presenter> For(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -170,43 +171,64 @@ class X11Presenter {
     const X11Library* x11 = OpenX11();
     if (!x11) return nullptr;
     XWindowAttributes attributes;
-    if (!x11->XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) {
+    if (!x11->XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) ||
+        !attributes.visual || (attributes.depth != 24 && attributes.depth != 32)) {
       return nullptr;
     }
+    const auto shift = [](unsigned long mask) {
+      for (int at = 0; at <= 24; at += 8) {
+        if (mask == 0xFFul << at) return at;
+      }
+      return -1;
+    };
+    const int red = shift(attributes.visual->red_mask);
+    const int green = shift(attributes.visual->green_mask);
+    const int blue = shift(attributes.visual->blue_mask);
+    if (red < 0 || green < 0 || blue < 0) return nullptr;
     GC gc = x11->XCreateGC(info.info.x11.display, info.info.x11.window, 0, nullptr);
     if (!gc) return nullptr;
-    return std::unique_ptr<X11Presenter>(
-        new X11Presenter(*x11, info.info.x11.display, info.info.x11.window, gc, attributes.depth));
+    auto presenter = std::unique_ptr<X11Presenter>(
+        new X11Presenter(*x11, info.info.x11.display, info.info.x11.window, gc));
+    presenter->depth_ = attributes.depth;
+    presenter->red_ = red;
+    presenter->green_ = green;
+    presenter->blue_ = blue;
+    return presenter;
   }
   ~X11Presenter() { x11_.XFreeGC(display_, gc_); }
   X11Presenter(const X11Presenter&) = delete;
   X11Presenter& operator=(const X11Presenter&) = delete;
 
-  // The rectangle `at` of `surface`, the window's own surface in the window's pixel format.
-  bool Put(SDL_Surface* surface, const SDL_Rect& at) {
-    constexpr std::int64_t kLargestSent = 64 * 1024;  // bytes
-    if (surface->format->BytesPerPixel != 4 ||
-        static_cast<std::int64_t>(at.w) * at.h * 4 > kLargestSent) {
-      return false;
+  // `width` x `height` 00BBGGRR pixels, row after row, at `x`, `y` of the window; false, with
+  // nothing sent, where the rectangle is one for SDL's update.
+  bool Put(const std::uint32_t* pixels, int width, int height, int x, int y) {
+    constexpr std::size_t kLargestSent = 64 * 1024;  // bytes
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (width <= 0 || height <= 0 || count * 4 > kLargestSent) return false;
+    window_pixels_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t pixel = pixels[i];
+      window_pixels_[i] = ((pixel & 0xFF) << red_) | (((pixel >> 8) & 0xFF) << green_) |
+                          (((pixel >> 16) & 0xFF) << blue_);
     }
     XImage image{};
-    image.width = surface->w;
-    image.height = surface->h;
+    image.width = width;
+    image.height = height;
     image.format = ZPixmap;
-    image.data = static_cast<char*>(surface->pixels);
+    image.data = reinterpret_cast<char*>(window_pixels_.data());
     image.byte_order = SDL_BYTEORDER == SDL_LIL_ENDIAN ? LSBFirst : MSBFirst;
     image.bitmap_unit = 32;
     image.bitmap_bit_order = image.byte_order;
     image.bitmap_pad = 32;
     image.depth = depth_;
-    image.bytes_per_line = surface->pitch;
+    image.bytes_per_line = width * 4;
     image.bits_per_pixel = 32;
-    image.red_mask = surface->format->Rmask;
-    image.green_mask = surface->format->Gmask;
-    image.blue_mask = surface->format->Bmask;
+    image.red_mask = 0xFFul << red_;
+    image.green_mask = 0xFFul << green_;
+    image.blue_mask = 0xFFul << blue_;
     if (!x11_.XInitImage(&image)) return false;
-    x11_.XPutImage(display_, window_, gc_, &image, at.x, at.y, at.x, at.y,
-                   static_cast<unsigned>(at.w), static_cast<unsigned>(at.h));
+    x11_.XPutImage(display_, window_, gc_, &image, 0, 0, x, y, static_cast<unsigned>(width),
+                   static_cast<unsigned>(height));
     x11_.XFlush(display_);
     return true;
   }
@@ -216,13 +238,15 @@ class X11Presenter {
   int Connection() const { return x11_.XConnectionNumber(display_); }
 
  private:
-  X11Presenter(const X11Library& x11, Display* display, Window window, GC gc, int depth)
-      : x11_(x11), display_(display), window_(window), gc_(gc), depth_(depth) {}
+  X11Presenter(const X11Library& x11, Display* display, Window window, GC gc)
+      : x11_(x11), display_(display), window_(window), gc_(gc) {}
   const X11Library& x11_;
   Display* display_;
   Window window_;
   GC gc_;
-  int depth_;
+  int depth_ = 24;
+  int red_ = 16, green_ = 8, blue_ = 0;       // where each colour's byte sits in a window pixel
+  std::vector<std::uint32_t> window_pixels_;  // the rectangle being sent, in the window's order
 };
 
 
@@ -513,18 +537,19 @@ void WindowCanvas::Show(int first, int count, bool update) {
   if (!screen || !s.shown) return;
   // The canvas's rows come scaled to the shown size, straight into the shown surface's rows.
   if (Sdl().SDL_LockSurface(s.shown) != 0) return;
-  const bool copied =
-      s.shown->pitch == s.shown->w * 4 &&
-      s.canvas_rows(s.width, s.height, s.shown->w, s.shown->h, first, count,
-                    static_cast<std::uint32_t*>(s.shown->pixels) +
-                        static_cast<std::size_t>(first) * static_cast<std::size_t>(s.shown->w));
+  std::uint32_t* const rows = static_cast<std::uint32_t*>(s.shown->pixels) +
+                              static_cast<std::size_t>(first) * static_cast<std::size_t>(s.shown->w);
+  const bool copied = s.shown->pitch == s.shown->w * 4 &&
+                      s.canvas_rows(s.width, s.height, s.shown->w, s.shown->h, first, count, rows);
   Sdl().SDL_UnlockSurface(s.shown);
   if (!copied) return;
   SDL_Rect from{0, first, s.shown->w, count};
   SDL_Rect to{s.left, s.top + first, s.shown->w, count};
+  // SDL's surface of the window is only sent whole (a new size, an expose) or in rectangles
+  // blitted to it just before, so the rows put on X11 directly need not go through it.
+  if (update && s.x11 && s.x11->Put(rows, to.w, to.h, to.x, to.y)) return;
   Sdl().SDL_BlitSurface(s.shown, &from, screen, &to);
-  if (!update) return;
-  if (!s.x11 || !s.x11->Put(screen, to)) Sdl().SDL_UpdateWindowSurfaceRects(s.window, &to, 1);
+  if (update) Sdl().SDL_UpdateWindowSurfaceRects(s.window, &to, 1);
 }
 
 void WindowCanvas::WaitForInput(int timeout_ms,
