@@ -1,7 +1,8 @@
 // SDL2 carries the window: a well-kept library that covers X11 and Wayland alike, with their
 // input, system cursors and a wait on the window system's events with a timeout, so the host
 // needs no code of its own for either protocol. The canvas is drawn into the window's own
-// surface (no GPU texture, so no texture size limit and the pixels land as they are). The tool
+// surface (no GPU texture, so no texture size limit and the pixels land as they are); on X11 a
+// frame's small change goes to the server through Xlib directly (X11Presenter). The tool
 // tip is set with SDL2_ttf in DejaVu Sans (Debian's fonts-dejavu-core): any character of the
 // text shows, not only ASCII, for no font code of ours.
 //
@@ -193,6 +194,11 @@ class X11Presenter {
     presenter->red_ = red;
     presenter->green_ = green;
     presenter->blue_ = blue;
+    // A 32-bit window keeps its fourth byte for alpha: opaque, or a compositor lets the desktop
+    // show through.
+    if (attributes.depth == 32) {
+      presenter->opaque_ = ~((0xFFu << red) | (0xFFu << green) | (0xFFu << blue));
+    }
     return presenter;
   }
   ~X11Presenter() { x11_.XFreeGC(display_, gc_); }
@@ -209,7 +215,7 @@ class X11Presenter {
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint32_t pixel = pixels[i];
       window_pixels_[i] = ((pixel & 0xFF) << red_) | (((pixel >> 8) & 0xFF) << green_) |
-                          (((pixel >> 16) & 0xFF) << blue_);
+                          (((pixel >> 16) & 0xFF) << blue_) | opaque_;
     }
     XImage image{};
     image.width = width;
@@ -246,6 +252,7 @@ class X11Presenter {
   GC gc_;
   int depth_ = 24;
   int red_ = 16, green_ = 8, blue_ = 0;       // where each colour's byte sits in a window pixel
+  std::uint32_t opaque_ = 0;                  // the alpha byte's bits, where the window has one
   std::vector<std::uint32_t> window_pixels_;  // the rectangle being sent, in the window's order
 };
 
