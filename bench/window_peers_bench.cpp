@@ -6,7 +6,8 @@
 // Each player is measured over 8 s of playback, after 2 s to start: the CPU time (user + system,
 // all threads, as the scheduler counts it) of the player and of its X server, as fractions of
 // one core, and the player's peak resident memory (VmHWM). The X server counts because a player
-// that sends more pixels, or sends them less well, makes the server work for it.
+// that sends more pixels, or sends them less well, makes the server work for it. The players
+// take turns on each file for three rounds (RK_ROUNDS), and each player's median round counts.
 //
 // The files: the bundled sample; an 8192 x 8192 screen of two 1 x 1 frames (written here); six
 // real GIFs of the peer corpus (fetch_peer_corpus.sh, at the first run, into the build folder's
@@ -48,6 +49,12 @@ const std::chrono::seconds kMeasured = [] {
   const char* seconds = std::getenv("RK_MEASURED_SECONDS");
   const long value = seconds ? std::strtol(seconds, nullptr, 10) : 0;
   return std::chrono::seconds(value > 0 ? value : 8);
+}();
+// RK_ROUNDS: how many times each player plays each file (3 unless set).
+const int kRounds = [] {
+  const char* rounds = std::getenv("RK_ROUNDS");
+  const long value = rounds ? std::strtol(rounds, nullptr, 10) : 0;
+  return value > 0 ? static_cast<int>(std::min(value, 99L)) : 3;
 }();
 constexpr double kSampleBoundMb = 20;
 constexpr double kLargeScreenBoundMb = 64;
@@ -310,6 +317,18 @@ bool OnPath(const char* program) {
   return false;
 }
 
+// The round of median CPU among those measured; the first failed one where none was.
+Usage MedianRound(std::vector<Usage> rounds) {
+  std::vector<Usage> measured;
+  for (const Usage& usage : rounds) {
+    if (usage.ok) measured.push_back(usage);
+  }
+  if (measured.empty()) return rounds.front();
+  std::sort(measured.begin(), measured.end(),
+            [](const Usage& a, const Usage& b) { return a.total() < b.total(); });
+  return measured[measured.size() / 2];
+}
+
 std::string Cell(const Usage& usage) {
   char text[64];
   if (!usage.ok) return usage.why;
@@ -325,8 +344,8 @@ int main(int argc, char** argv) {
   if (!filter) return 2;
   std::printf(
       "bench_window_peers: each player alone on an Xvfb of its own, %lld s measured after "
-      "%lld s\n",
-      static_cast<long long>(kMeasured.count()), static_cast<long long>(kStart.count()));
+      "%lld s, the median of %d rounds\n",
+      static_cast<long long>(kMeasured.count()), static_cast<long long>(kStart.count()), kRounds);
   if (!OnPath("Xvfb")) {
     std::printf("skipped: Xvfb is not installed (Debian package xvfb)\n");
     return 0;
@@ -366,11 +385,18 @@ int main(int argc, char** argv) {
     }
     std::printf("\nwindow/%s, %d x %d (CPU: player + X server, of a core; peak of the player)\n",
                 file.name.c_str(), file.width, file.height);
-    for (int p = 0; p < kPlayerCount; ++p) {
-      file.players[p] = Measure(kPlayers[p], file);
-      std::printf("  %-7s %s\n", kPlayers[p].name, Cell(file.players[p]).c_str());
-      std::fflush(stdout);
+    // The players take turns, round after round, and each keeps its median round: the machine's
+    // load drifts over minutes, and on a small file a player's CPU moves by a quarter from one
+    // run to the next.
+    std::vector<Usage> rounds[kPlayerCount];
+    for (int round = 0; round < kRounds; ++round) {
+      for (int p = 0; p < kPlayerCount; ++p) {
+        rounds[p].push_back(Measure(kPlayers[p], file));
+        std::printf("  %-7s %s\n", kPlayers[p].name, Cell(rounds[p].back()).c_str());
+        std::fflush(stdout);
+      }
     }
+    for (int p = 0; p < kPlayerCount; ++p) file.players[p] = MedianRound(std::move(rounds[p]));
   }
 
   if (kSchedulerCounts) {
