@@ -12,7 +12,8 @@
 // The files: the bundled sample; an 8192 x 8192 screen of two 1 x 1 frames (written here); six
 // real GIFs of the peer corpus (fetch_peer_corpus.sh, at the first run, into the build folder's
 // peer-corpus/, or RK_PEER_CORPUS), weighted like real use: two emoticons, three clips and banners
-// of a few hundred pixels, one screencast of 1051 x 632. The display is 640 x 480 x 24, or
+// of a few hundred pixels, one screencast of 1051 x 632; and the one whose delays are all 0 again,
+// with those delays made 100 ms, the rate at which both peers show them. The display is 640 x 480 x 24, or
 // 1280 x 1024 x 24 for a file larger than that. --benchmark_filter=REGEX keeps the files whose
 // name (window/NAME) it matches; the other --benchmark_ flags are taken and ignored.
 //
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -92,6 +94,8 @@ constexpr const char* kCorpusFiles[] = {
     "vtop/docs/example.gif",                         // 1051 x 632, 90 frames
 };
 
+constexpr const char* kAllDelaysZero = "gifuct-js/demo/jblack.gif";
+
 struct Usage {
   bool ok = false;
   std::string why;        // when not ok
@@ -121,6 +125,38 @@ bool ReadScreen(File& file) {
   file.width = header[6] | (header[7] << 8);
   file.height = header[8] | (header[9] << 8);
   return true;
+}
+
+// The GIF with every frame's delay of 0 made `hundredths`: the rate at which both peers show such
+// frames, where the control shows them at its timer's least interval. Only the delay bytes of the
+// graphic control extensions change.
+std::string DelaysOfZeroAs(std::string gif, char hundredths) {
+  const auto table = [](char flags) {
+    return (flags & 0x80) ? std::size_t{3} << ((flags & 7) + 1) : std::size_t{0};
+  };
+  if (gif.size() < 13) return gif;
+  std::size_t at = 13 + table(gif[10]);
+  const auto skip_sub_blocks = [&] {
+    while (at < gif.size() && gif[at] != 0) at += 1 + static_cast<unsigned char>(gif[at]);
+    ++at;
+  };
+  while (at + 1 < gif.size()) {
+    if (gif[at] == '\x21') {
+      // 21 F9 04, the packed fields, the delay (2 bytes), the transparent index, 00
+      if (gif[at + 1] == '\xF9' && at + 5 < gif.size() && gif[at + 2] == 4 && gif[at + 4] == 0 &&
+          gif[at + 5] == 0) {
+        gif[at + 4] = hundredths;
+      }
+      at += 2;
+      skip_sub_blocks();
+    } else if (gif[at] == '\x2C' && at + 10 < gif.size()) {
+      at += 10 + table(gif[at + 9]) + 1;  // the descriptor, a local table, the LZW code size
+      skip_sub_blocks();
+    } else {
+      break;
+    }
+  }
+  return gif;
 }
 
 // An 8192 x 8192 screen holding two frames of 1 x 1, a red one at the top-left corner and a blue
@@ -372,6 +408,14 @@ int main(int argc, char** argv) {
   if (corpus_wanted) {
     if (auto corpus = rk::bench::FetchedCorpus(RK_PEER_CORPUS, PEER_CORPUS_FETCH)) {
       for (const char* name : kCorpusFiles) files.emplace_back(name, (*corpus / name).string());
+      // jblack.gif's frames all have a delay of 0; the same frames at the peers' rate show what
+      // each frame costs.
+      std::ifstream in(*corpus / kAllDelaysZero, std::ios::binary);
+      const std::string gif{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      const std::filesystem::path at_peer_rate = work / "jblack-delays-of-0-as-10.gif";
+      std::ofstream(at_peer_rate, std::ios::binary) << DelaysOfZeroAs(gif, 10);
+      files.emplace_back(std::string(kAllDelaysZero) + ", delays of 0 as 10",
+                         at_peer_rate.string());
     }
   }
   std::erase_if(
