@@ -402,6 +402,10 @@ int main(int argc, char** argv) {
     files.emplace_back(large.filename().string(), large.string());
   }
   bool corpus_wanted = false;
+  const std::string at_peer_rate_name = std::string(kAllDelaysZero) + ", delays of 0 as 10";
+  for (const std::string& name : {std::string(kAllDelaysZero), at_peer_rate_name}) {
+    corpus_wanted = corpus_wanted || std::regex_search("window/" + name, *filter);
+  }
   for (const char* name : kCorpusFiles) {
     corpus_wanted = corpus_wanted || std::regex_search(std::string("window/") + name, *filter);
   }
@@ -414,8 +418,7 @@ int main(int argc, char** argv) {
       const std::string gif{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
       const std::filesystem::path at_peer_rate = work / "jblack-delays-of-0-as-10.gif";
       std::ofstream(at_peer_rate, std::ios::binary) << DelaysOfZeroAs(gif, 10);
-      files.emplace_back(std::string(kAllDelaysZero) + ", delays of 0 as 10",
-                         at_peer_rate.string());
+      files.emplace_back(at_peer_rate_name, at_peer_rate.string());
     }
   }
   std::erase_if(
