@@ -2,15 +2,16 @@
 
 #include <dlfcn.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <type_traits>
+
+#include "tools/library_functions.h"
 
 namespace rk::tools {
 
@@ -48,16 +49,18 @@ namespace {
 
 // libpng, opened the first time a PNG is written: linked, it and zlib would load with every start
 // of rkplay, though most runs write no PNG.
+#define RK_PNG_FUNCTIONS(F)   \
+  F(png_create_write_struct)  \
+  F(png_create_info_struct)   \
+  F(png_destroy_write_struct) \
+  F(png_set_longjmp_fn)       \
+  F(png_init_io)              \
+  F(png_set_IHDR)             \
+  F(png_write_info)           \
+  F(png_write_row)            \
+  F(png_write_end)
 struct PngLibrary {
-  decltype(&png_create_write_struct) create_write_struct;
-  decltype(&png_create_info_struct) create_info_struct;
-  decltype(&png_destroy_write_struct) destroy_write_struct;
-  decltype(&png_set_longjmp_fn) set_longjmp_fn;
-  decltype(&png_init_io) init_io;
-  decltype(&png_set_IHDR) set_IHDR;
-  decltype(&png_write_info) write_info;
-  decltype(&png_write_row) write_row;
-  decltype(&png_write_end) write_end;
+  RK_PNG_FUNCTIONS(RK_FUNCTION_POINTER)
 };
 
 #define RK_PNG_TEXT(x) #x
@@ -65,50 +68,38 @@ struct PngLibrary {
 
 // nullptr when the library of the version rkplay was built against cannot be opened.
 const PngLibrary* OpenPng() {
-  static const PngLibrary* const library = []() -> const PngLibrary* {
-    void* handle =
+  static const PngLibrary* const opened = []() -> const PngLibrary* {
+    void* library =
         ::dlopen(RK_PNG_SONAME(PNG_LIBPNG_VER_DLLNUM, PNG_LIBPNG_VER_SONUM), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return nullptr;
-    static PngLibrary png;
+    if (!library) return nullptr;
+    static PngLibrary table;
     bool found = true;
-    const auto resolve = [&](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
-      found = found && function != nullptr;
-    };
-    resolve(png.create_write_struct, "png_create_write_struct");
-    resolve(png.create_info_struct, "png_create_info_struct");
-    resolve(png.destroy_write_struct, "png_destroy_write_struct");
-    resolve(png.set_longjmp_fn, "png_set_longjmp_fn");
-    resolve(png.init_io, "png_init_io");
-    resolve(png.set_IHDR, "png_set_IHDR");
-    resolve(png.write_info, "png_write_info");
-    resolve(png.write_row, "png_write_row");
-    resolve(png.write_end, "png_write_end");
-    return found ? &png : nullptr;
+    RK_PNG_FUNCTIONS(RK_FIND_FUNCTION)
+    return found ? &table : nullptr;
   }();
-  return library;
+  return opened;
 }
 
 bool WritePngTo(FILE* file, const CanvasImage& image) {
   const PngLibrary* lib = OpenPng();
   if (!lib) return false;
-  png_structp png = lib->create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? lib->create_info_struct(png) : nullptr;
+  png_structp png = lib->png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? lib->png_create_info_struct(png) : nullptr;
   if (!info) {
-    lib->destroy_write_struct(&png, nullptr);
+    lib->png_destroy_write_struct(&png, nullptr);
     return false;
   }
   std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
   // What png_jmpbuf does, through the opened library.
-  if (setjmp(*lib->set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
-    lib->destroy_write_struct(&png, &info);
+  if (setjmp(*lib->png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+    lib->png_destroy_write_struct(&png, &info);
     return false;
   }
-  lib->init_io(png, file);
-  lib->set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-                static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  lib->write_info(png, info);
+  lib->png_init_io(png, file);
+  lib->png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+                    static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB,
+                    PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  lib->png_write_info(png, info);
   for (std::int32_t y = 0; y < image.height; ++y) {
     for (std::int32_t x = 0; x < image.width; ++x) {
       const std::uint32_t pixel = image.pixels[static_cast<std::size_t>(y) * image.width + x];
@@ -116,10 +107,10 @@ bool WritePngTo(FILE* file, const CanvasImage& image) {
       row[x * 3 + 1] = static_cast<png_byte>((pixel >> 8) & 0xFF);
       row[x * 3 + 2] = static_cast<png_byte>((pixel >> 16) & 0xFF);
     }
-    lib->write_row(png, row.data());
+    lib->png_write_row(png, row.data());
   }
-  lib->write_end(png, nullptr);
-  lib->destroy_write_struct(&png, &info);
+  lib->png_write_end(png, nullptr);
+  lib->png_destroy_write_struct(&png, &info);
   return true;
 }
 
@@ -129,8 +120,8 @@ CanvasImage Thumbnail(const CanvasImage& image) {
   const std::int32_t side = std::max(image.width, image.height);
   if (side <= kThumbnailSide) return image;
   CanvasImage small;
-  small.width = std::max<std::int32_t>(1, static_cast<std::int32_t>(
-                                              std::int64_t{image.width} * kThumbnailSide / side));
+  small.width = std::max<std::int32_t>(
+      1, static_cast<std::int32_t>(std::int64_t{image.width} * kThumbnailSide / side));
   small.height = std::max<std::int32_t>(
       1, static_cast<std::int32_t>(std::int64_t{image.height} * kThumbnailSide / side));
   small.pixels.resize(static_cast<std::size_t>(small.width) * small.height);

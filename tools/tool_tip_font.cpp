@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "tools/library_functions.h"
+
 namespace rk::tools {
 namespace {
 
@@ -25,25 +27,20 @@ namespace {
   F(FcPatternDestroy)      \
   F(FcPatternGetString)    \
   F(FcPatternGetCharSet)
-#define RK_DECLARE(name) decltype(&::name) name = nullptr;
 struct Fontconfig {
-  RK_FC_FUNCTIONS(RK_DECLARE)
+  RK_FC_FUNCTIONS(RK_FUNCTION_POINTER)
 };
-#undef RK_DECLARE
 
 // fontconfig, opened and initialised once; null where it cannot be.
 const Fontconfig* OpenFontconfig() {
   static const Fontconfig* const opened = []() -> const Fontconfig* {
     void* library = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!library) return nullptr;
-    static Fontconfig fc;
-    bool all = true;
-#define RK_LOAD(name) \
-  all = all && (fc.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)));
-    RK_FC_FUNCTIONS(RK_LOAD)
-#undef RK_LOAD
-    if (!all || !fc.FcInit()) return nullptr;
-    return &fc;
+    static Fontconfig table;
+    bool found = true;
+    RK_FC_FUNCTIONS(RK_FIND_FUNCTION)
+    if (!found || !table.FcInit()) return nullptr;
+    return &table;
   }();
   return opened;
 }

@@ -24,9 +24,10 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <vector>
 #include <utility>
+#include <vector>
 
+#include "tools/library_functions.h"
 #include "tools/tool_tip_font.h"
 
 namespace rk::tools {
@@ -34,86 +35,81 @@ namespace {
 
 // The functions of SDL2 and SDL2_ttf the window uses, by the names the libraries export
 // (SDL_BlitSurface and SDL_BlitScaled are SDL's macros for SDL_UpperBlit and SDL_UpperBlitScaled).
-#define RK_SDL_FUNCTIONS(F) \
-  F(SDL_Init) \
-  F(SDL_Quit) \
-  F(SDL_SetHintWithPriority) \
-  F(SDL_GetWindowPosition) \
-  F(SDL_SetWindowPosition) \
-  F(SDL_GetWindowDisplayIndex) \
-  F(SDL_GetDisplayBounds) \
-  F(SDL_ShowWindow) \
-  F(SDL_GetWindowID) \
-  F(SDL_HideWindow) \
-  F(SDL_GetError) \
-  F(SDL_GetDisplayUsableBounds) \
-  F(SDL_CreateWindow) \
-  F(SDL_DestroyWindow) \
-  F(SDL_SetWindowSize) \
-  F(SDL_GetWindowSurface) \
-  F(SDL_UpdateWindowSurface) \
-  F(SDL_UpdateWindowSurfaceRects) \
+#define RK_SDL_FUNCTIONS(F)         \
+  F(SDL_Init)                       \
+  F(SDL_Quit)                       \
+  F(SDL_SetHintWithPriority)        \
+  F(SDL_GetWindowPosition)          \
+  F(SDL_SetWindowPosition)          \
+  F(SDL_GetWindowDisplayIndex)      \
+  F(SDL_GetDisplayBounds)           \
+  F(SDL_ShowWindow)                 \
+  F(SDL_GetWindowID)                \
+  F(SDL_HideWindow)                 \
+  F(SDL_GetError)                   \
+  F(SDL_GetDisplayUsableBounds)     \
+  F(SDL_CreateWindow)               \
+  F(SDL_DestroyWindow)              \
+  F(SDL_SetWindowSize)              \
+  F(SDL_GetWindowSurface)           \
+  F(SDL_UpdateWindowSurface)        \
+  F(SDL_UpdateWindowSurfaceRects)   \
   F(SDL_CreateRGBSurfaceWithFormat) \
-  F(SDL_FreeSurface) \
-  F(SDL_LockSurface) \
-  F(SDL_UnlockSurface) \
-  F(SDL_FillRect) \
-  F(SDL_MapRGB) \
-  F(SDL_UpperBlit) \
-  F(SDL_UpperBlitScaled) \
-  F(SDL_CreateSystemCursor) \
-  F(SDL_FreeCursor) \
-  F(SDL_SetCursor) \
-  F(SDL_GetCursor) \
-  F(SDL_GetModState) \
-  F(SDL_WaitEvent) \
-  F(SDL_WaitEventTimeout) \
-  F(SDL_PollEvent) \
-  F(SDL_PumpEvents) \
-  F(SDL_PeepEvents) \
-  F(SDL_HasEvents) \
+  F(SDL_FreeSurface)                \
+  F(SDL_LockSurface)                \
+  F(SDL_UnlockSurface)              \
+  F(SDL_FillRect)                   \
+  F(SDL_MapRGB)                     \
+  F(SDL_UpperBlit)                  \
+  F(SDL_UpperBlitScaled)            \
+  F(SDL_CreateSystemCursor)         \
+  F(SDL_FreeCursor)                 \
+  F(SDL_SetCursor)                  \
+  F(SDL_GetCursor)                  \
+  F(SDL_GetModState)                \
+  F(SDL_WaitEvent)                  \
+  F(SDL_WaitEventTimeout)           \
+  F(SDL_PollEvent)                  \
+  F(SDL_PumpEvents)                 \
+  F(SDL_PeepEvents)                 \
+  F(SDL_HasEvents)                  \
   F(SDL_GetWindowWMInfo)
 #define RK_TTF_FUNCTIONS(F) \
-  F(TTF_Init) \
-  F(TTF_Quit) \
-  F(TTF_WasInit) \
-  F(TTF_OpenFont) \
-  F(TTF_CloseFont) \
-  F(TTF_RenderUTF8_Shaded) \
+  F(TTF_Init)               \
+  F(TTF_Quit)               \
+  F(TTF_WasInit)            \
+  F(TTF_OpenFont)           \
+  F(TTF_CloseFont)          \
+  F(TTF_RenderUTF8_Shaded)  \
   F(TTF_FontAscent)
-#define RK_DECLARE(name) decltype(&::name) name = nullptr;
 struct SdlLibraries {
-  RK_SDL_FUNCTIONS(RK_DECLARE)
-  RK_TTF_FUNCTIONS(RK_DECLARE)
+  RK_SDL_FUNCTIONS(RK_FUNCTION_POINTER)
+  RK_TTF_FUNCTIONS(RK_FUNCTION_POINTER)
   bool ttf = false;  // the tool tip's text needs SDL2_ttf; the window does without it
 };
-#undef RK_DECLARE
 
 // SDL2 (and, where it is there, SDL2_ttf), opened once; null, with the reason in `why`, when
 // SDL2 cannot be. The libraries stay open for the life of the process.
 const SdlLibraries* OpenSdl(std::string* why) {
   static const SdlLibraries* const opened = [why]() -> const SdlLibraries* {
-    void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!sdl) {
+    void* library = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
       *why = std::string("SDL2 (Debian package libsdl2-2.0-0) cannot be loaded: ") + ::dlerror();
       return nullptr;
     }
-    static SdlLibraries libraries;
-    bool all = true;
-#define RK_LOAD(name) \
-  all = all && (libraries.name = reinterpret_cast<decltype(&::name)>(::dlsym(sdl, #name)));
-    RK_SDL_FUNCTIONS(RK_LOAD)
-    if (!all) {
+    static SdlLibraries table;
+    bool found = true;
+    RK_SDL_FUNCTIONS(RK_FIND_FUNCTION)
+    if (!found) {
       *why = "SDL2 lacks a function the window needs";
       return nullptr;
     }
-    if (void* ttf = ::dlopen("libSDL2_ttf-2.0.so.0", RTLD_NOW | RTLD_LOCAL)) {
-      sdl = ttf;
-      RK_TTF_FUNCTIONS(RK_LOAD)
-      libraries.ttf = all;
+    library = ::dlopen("libSDL2_ttf-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library) {
+      RK_TTF_FUNCTIONS(RK_FIND_FUNCTION)
+      table.ttf = found;
     }
-#undef RK_LOAD
-    return &libraries;
+    return &table;
   }();
   if (!opened && why->empty()) *why = "SDL2 cannot be loaded";
   return opened;
@@ -125,32 +121,27 @@ const SdlLibraries& Sdl() { return *g_sdl; }
 // The Xlib functions the window uses on X11, from the libX11 SDL2 has loaded: its display
 // connection is the one they are called on.
 #define RK_X11_FUNCTIONS(F) \
-  F(XCreateGC) \
-  F(XFreeGC) \
-  F(XGetWindowAttributes) \
-  F(XInitImage) \
-  F(XPutImage) \
-  F(XFlush) \
-  F(XEventsQueued) \
+  F(XCreateGC)              \
+  F(XFreeGC)                \
+  F(XGetWindowAttributes)   \
+  F(XInitImage)             \
+  F(XPutImage)              \
+  F(XFlush)                 \
+  F(XEventsQueued)          \
   F(XConnectionNumber)
-#define RK_DECLARE(name) decltype(&::name) name = nullptr;
 struct X11Library {
-  RK_X11_FUNCTIONS(RK_DECLARE)
+  RK_X11_FUNCTIONS(RK_FUNCTION_POINTER)
 };
-#undef RK_DECLARE
 
 // Null where libX11 is not loaded or lacks a function.
 const X11Library* OpenX11() {
   static const X11Library* const opened = []() -> const X11Library* {
-    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    if (!x11) return nullptr;
-    static X11Library library;
-    bool all = true;
-#define RK_LOAD(name) \
-  all = all && (library.name = reinterpret_cast<decltype(&::name)>(::dlsym(x11, #name)));
-    RK_X11_FUNCTIONS(RK_LOAD)
-#undef RK_LOAD
-    return all ? &library : nullptr;
+    void* library = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!library) return nullptr;
+    static X11Library table;
+    bool found = true;
+    RK_X11_FUNCTIONS(RK_FIND_FUNCTION)
+    return found ? &table : nullptr;
   }();
   return opened;
 }
@@ -256,7 +247,6 @@ class X11Presenter {
   std::vector<std::uint32_t> window_pixels_;  // the rectangle being sent, in the window's order
 };
 
-
 // The tool tip's look: black text on pale yellow with a dark border, as desktops draw them.
 constexpr int kTipPointSize = 12;
 constexpr int kTipPadding = 3;
@@ -265,15 +255,15 @@ constexpr int kTipBelowPointer = 20;  // clear of the pointer's own picture
 SDL_Surface* NewCanvasSurface(int width, int height) {
   // 00BBGGRR as a 32-bit value is SDL's XBGR8888.
   return Sdl().SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
-                                        SDL_PIXELFORMAT_XBGR8888);
+                                              SDL_PIXELFORMAT_XBGR8888);
 }
 
 // The video drivers that show a window on the display the environment names (X11 first, as SDL
 // itself prefers it), comma-separated; empty where none is named.
 std::string DriversForTheNamedDisplays(std::string* named) {
   std::string drivers;
-  for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"},
-                                         std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+  for (const auto& [variable, driver] :
+       {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
     const char* value = std::getenv(variable);
     if (!value || !*value) continue;
     if (!drivers.empty()) {
@@ -291,16 +281,16 @@ std::string DriversForTheNamedDisplays(std::string* named) {
 struct WindowCanvas::State {
   SDL_Window* window = nullptr;
   std::unique_ptr<X11Presenter> x11;  // on X11: the window's updates without a round trip
-  CanvasRows canvas_rows;          // where the canvas's pixels come from
-  SDL_Surface* shown = nullptr;    // the canvas at the size it is shown, as last drawn
+  CanvasRows canvas_rows;             // where the canvas's pixels come from
+  SDL_Surface* shown = nullptr;       // the canvas at the size it is shown, as last drawn
   SDL_Cursor* hand = nullptr;
   SDL_Cursor* arrow = nullptr;
-  SDL_Window* tip_window = nullptr;  // the tool tip's own, made when first shown
+  SDL_Window* tip_window = nullptr;        // the tool tip's own, made when first shown
   std::map<std::string, TTF_Font*> fonts;  // by file, opened when a tip first needs them
-  int width = 0, height = 0;          // the canvas's
-  int max_width = 0, max_height = 0;  // the display's usable area
-  double scale = 1;                   // window pixels a canvas pixel, as last drawn
-  int left = 0, top = 0;              // where the canvas starts in the window, as last drawn
+  int width = 0, height = 0;               // the canvas's
+  int max_width = 0, max_height = 0;       // the display's usable area
+  double scale = 1;                        // window pixels a canvas pixel, as last drawn
+  int left = 0, top = 0;                   // where the canvas starts in the window, as last drawn
 
   ~State() {
     for (const auto& [file, font] : fonts) {
@@ -319,8 +309,8 @@ struct WindowCanvas::State {
   // The window's size for a canvas: the canvas's own, or scaled down to the usable area.
   void Fit(int canvas_width, int canvas_height, int* w, int* h) const {
     const int cw = std::max(canvas_width, 1), ch = std::max(canvas_height, 1);
-    const double fit = std::min({1.0, static_cast<double>(max_width) / cw,
-                                 static_cast<double>(max_height) / ch});
+    const double fit =
+        std::min({1.0, static_cast<double>(max_width) / cw, static_cast<double>(max_height) / ch});
     *w = std::max(1, static_cast<int>(std::floor(cw * fit)));
     *h = std::max(1, static_cast<int>(std::floor(ch * fit)));
   }
@@ -360,8 +350,8 @@ std::unique_ptr<WindowCanvas> WindowCanvas::Open(const std::string& title, int w
   state->height = std::max(height, 1);
   int w = 0, h = 0;
   state->Fit(width, height, &w, &h);
-  state->window = Sdl().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   w, h, SDL_WINDOW_RESIZABLE);
+  state->window = Sdl().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                         SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_RESIZABLE);
   state->canvas_rows = std::move(canvas_rows);
   if (!state->window) {
     *why = Sdl().SDL_GetError();
@@ -415,8 +405,7 @@ void WindowCanvas::SetHandPointer(bool hand) {
   if (cursor && Sdl().SDL_GetCursor() != cursor) Sdl().SDL_SetCursor(cursor);
 }
 
-std::optional<ToolTipShown> WindowCanvas::ShowToolTip(const std::string& utf8, float x,
-                                                      float y) {
+std::optional<ToolTipShown> WindowCanvas::ShowToolTip(const std::string& utf8, float x, float y) {
   State& s = *state_;
   if (utf8.empty() || !Sdl().ttf) {
     if (s.tip_window) Sdl().SDL_HideWindow(s.tip_window);
@@ -544,8 +533,9 @@ void WindowCanvas::Show(int first, int count, bool update) {
   if (!screen || !s.shown) return;
   // The canvas's rows come scaled to the shown size, straight into the shown surface's rows.
   if (Sdl().SDL_LockSurface(s.shown) != 0) return;
-  std::uint32_t* const rows = static_cast<std::uint32_t*>(s.shown->pixels) +
-                              static_cast<std::size_t>(first) * static_cast<std::size_t>(s.shown->w);
+  std::uint32_t* const rows =
+      static_cast<std::uint32_t*>(s.shown->pixels) +
+      static_cast<std::size_t>(first) * static_cast<std::size_t>(s.shown->w);
   const bool copied = s.shown->pitch == s.shown->w * 4 &&
                       s.canvas_rows(s.width, s.height, s.shown->w, s.shown->h, first, count, rows);
   Sdl().SDL_UnlockSurface(s.shown);
@@ -569,8 +559,10 @@ void WindowCanvas::WaitForInput(int timeout_ms,
   };
   // SDL numbers the buttons left, middle, right; the control's are 1, 4, 2.
   const auto button = [](int sdl) -> std::int16_t {
-    return sdl == SDL_BUTTON_LEFT ? 1 : sdl == SDL_BUTTON_RIGHT ? 2 : sdl == SDL_BUTTON_MIDDLE ? 4
-                                                                                               : 0;
+    return sdl == SDL_BUTTON_LEFT     ? 1
+           : sdl == SDL_BUTTON_RIGHT  ? 2
+           : sdl == SDL_BUTTON_MIDDLE ? 4
+                                      : 0;
   };
   const auto held = [](Uint32 state) {
     return static_cast<std::int16_t>(((state & SDL_BUTTON_LMASK) ? 1 : 0) |
