@@ -69,7 +69,6 @@ namespace {
   F(SDL_GetModState)                \
   F(SDL_WaitEvent)                  \
   F(SDL_WaitEventTimeout)           \
-  F(SDL_PollEvent)                  \
   F(SDL_PumpEvents)                 \
   F(SDL_PeepEvents)                 \
   F(SDL_HasEvents)                  \
