@@ -401,11 +401,8 @@ int main(int argc, char** argv) {
     std::ofstream(large, std::ios::binary) << LargeScreenOfTwoPixels();
     files.emplace_back(large.filename().string(), large.string());
   }
-  bool corpus_wanted = false;
   const std::string at_peer_rate_name = std::string(kAllDelaysZero) + ", delays of 0 as 10";
-  for (const std::string& name : {std::string(kAllDelaysZero), at_peer_rate_name}) {
-    corpus_wanted = corpus_wanted || std::regex_search("window/" + name, *filter);
-  }
+  bool corpus_wanted = std::regex_search("window/" + at_peer_rate_name, *filter);
   for (const char* name : kCorpusFiles) {
     corpus_wanted = corpus_wanted || std::regex_search(std::string("window/") + name, *filter);
   }

@@ -178,18 +178,8 @@ class X11Presenter {
     if (red < 0 || green < 0 || blue < 0) return nullptr;
     GC gc = x11->XCreateGC(info.info.x11.display, info.info.x11.window, 0, nullptr);
     if (!gc) return nullptr;
-    auto presenter = std::unique_ptr<X11Presenter>(
-        new X11Presenter(*x11, info.info.x11.display, info.info.x11.window, gc));
-    presenter->depth_ = attributes.depth;
-    presenter->red_ = red;
-    presenter->green_ = green;
-    presenter->blue_ = blue;
-    // A 32-bit window keeps its fourth byte for alpha: opaque, or a compositor lets the desktop
-    // show through.
-    if (attributes.depth == 32) {
-      presenter->opaque_ = ~((0xFFu << red) | (0xFFu << green) | (0xFFu << blue));
-    }
-    return presenter;
+    return std::unique_ptr<X11Presenter>(new X11Presenter(
+        *x11, info.info.x11.display, info.info.x11.window, gc, attributes.depth, red, green, blue));
   }
   ~X11Presenter() { x11_.XFreeGC(display_, gc_); }
   X11Presenter(const X11Presenter&) = delete;
@@ -234,15 +224,26 @@ class X11Presenter {
   int Connection() const { return x11_.XConnectionNumber(display_); }
 
  private:
-  X11Presenter(const X11Library& x11, Display* display, Window window, GC gc)
-      : x11_(x11), display_(display), window_(window), gc_(gc) {}
+  X11Presenter(const X11Library& x11, Display* display, Window window, GC gc, int depth, int red,
+               int green, int blue)
+      : x11_(x11),
+        display_(display),
+        window_(window),
+        gc_(gc),
+        depth_(depth),
+        red_(red),
+        green_(green),
+        blue_(blue),
+        // A 32-bit window keeps its fourth byte for alpha: opaque, or a compositor lets the
+        // desktop show through.
+        opaque_(depth == 32 ? ~((0xFFu << red) | (0xFFu << green) | (0xFFu << blue)) : 0) {}
   const X11Library& x11_;
-  Display* display_;
-  Window window_;
-  GC gc_;
-  int depth_ = 24;
-  int red_ = 16, green_ = 8, blue_ = 0;       // where each colour's byte sits in a window pixel
-  std::uint32_t opaque_ = 0;                  // the alpha byte's bits, where the window has one
+  Display* const display_;
+  const Window window_;
+  const GC gc_;
+  const int depth_;
+  const int red_, green_, blue_;              // where each colour's byte sits in a window pixel
+  const std::uint32_t opaque_;                // the alpha byte's bits, where the window has one
   std::vector<std::uint32_t> window_pixels_;  // the rectangle being sent, in the window's order
 };
 
@@ -539,11 +540,11 @@ void WindowCanvas::Show(int first, int count, bool update) {
                       s.canvas_rows(s.width, s.height, s.shown->w, s.shown->h, first, count, rows);
   Sdl().SDL_UnlockSurface(s.shown);
   if (!copied) return;
-  SDL_Rect from{0, first, s.shown->w, count};
   SDL_Rect to{s.left, s.top + first, s.shown->w, count};
   // SDL's surface of the window is only sent whole (a new size, an expose) or in rectangles
   // blitted to it just before, so the rows put on X11 directly need not go through it.
   if (update && s.x11 && s.x11->Put(rows, to.w, to.h, to.x, to.y)) return;
+  SDL_Rect from{0, first, s.shown->w, count};
   Sdl().SDL_BlitSurface(s.shown, &from, screen, &to);
   if (update) Sdl().SDL_UpdateWindowSurfaceRects(s.window, &to, 1);
 }
