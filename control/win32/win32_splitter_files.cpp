@@ -30,6 +30,34 @@ std::optional<std::wstring> WideFileName(const std::string& name) {
   return WideFromUtf8(name);
 }
 
+// Shared with every other opener, so that reading blocks no one from writing, renaming or deleting.
+HANDLE OpenForReading(const std::string& name) {
+  const std::optional<std::wstring> wide = WideFileName(name);
+  if (!wide || wide->empty()) return INVALID_HANDLE_VALUE;
+  return ::CreateFileW(wide->c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The identity of an open file; nullopt for anything but a file on a disk of up to kMaxFileBytes.
+std::optional<FileIdentity> IdentityOf(const Handle& file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(file.get(), &info)) {
+    return std::nullopt;
+  }
+  const auto join = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  const FileIdentity identity{info.dwVolumeSerialNumber,
+                              join(info.nFileIndexHigh, info.nFileIndexLow),
+                              join(info.nFileSizeHigh, info.nFileSizeLow),
+                              static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime,
+                                                             info.ftLastWriteTime.dwLowDateTime))};
+  if (identity.size > kMaxFileBytes) return std::nullopt;
+  return identity;
+}
+
 }  // namespace
 
 std::optional<std::wstring> WideFromUtf8(const std::string& text) {
@@ -65,11 +93,7 @@ bool Win32SplitterFiles::FileExists(const std::string& name) {
 }
 
 std::optional<FileBytes> Win32SplitterFiles::ReadWholeFile(const std::string& name) {
-  const std::optional<std::wstring> wide = WideFileName(name);
-  if (!wide || wide->empty()) return std::nullopt;
-  const Handle file(::CreateFileW(wide->c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const Handle file(OpenForReading(name));
   // Only a file on a disk: a pipe or a device could keep the caller waiting for ever.
   if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
   LARGE_INTEGER size;
@@ -88,6 +112,33 @@ std::optional<FileBytes> Win32SplitterFiles::ReadWholeFile(const std::string& na
     done += n;
   }
   return content;
+}
+
+std::optional<FileIdentity> Win32SplitterFiles::IdentifyFile(const std::string& name) {
+  return IdentityOf(Handle(OpenForReading(name)));
+}
+
+std::optional<std::size_t> Win32SplitterFiles::ReadFileAt(const std::string& name,
+                                                          const FileIdentity& identity,
+                                                          std::uint64_t offset,
+                                                          std::span<std::uint8_t> into) {
+  const Handle file(OpenForReading(name));
+  if (IdentityOf(file) != identity) return std::nullopt;
+  std::size_t done = 0;
+  while (done < into.size() && offset + done < identity.size) {
+    const std::uint64_t at = offset + done;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(into.size() - done, 1 << 30));
+    // Failing or reading nothing: the file ends before the size it was opened with.
+    if (!::ReadFile(file.get(), into.data() + done, chunk, &n, &where) || n == 0) {
+      return std::nullopt;
+    }
+    done += n;
+  }
+  return done;
 }
 
 }  // namespace rk::control

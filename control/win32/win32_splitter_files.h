@@ -10,6 +10,10 @@ class Win32SplitterFiles final : public SplitterFiles {
  public:
   bool FileExists(const std::string& name) override;
   std::optional<FileBytes> ReadWholeFile(const std::string& name) override;
+  std::optional<FileIdentity> IdentifyFile(const std::string& name) override;
+  std::optional<std::size_t> ReadFileAt(const std::string& name, const FileIdentity& identity,
+                                        std::uint64_t offset,
+                                        std::span<std::uint8_t> into) override;
 };
 
 // UTF-8 <-> UTF-16; nullopt for text that is not valid in its encoding.
