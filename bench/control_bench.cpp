@@ -219,7 +219,8 @@ void BM_FindFrames(benchmark::State& state, const std::string& file, FrameSearch
   for (auto _ : state) {
     pieces = 0;
     if (how == FrameSearch::kWalk) {
-      rk::control::GifPieceCutter cutter(bytes, header);
+      rk::control::GifFileWindow window(bytes);
+      rk::control::GifPieceCutter cutter(window, header);
       while (cutter.Next()) ++pieces;
     } else {
       pieces = 1;

@@ -3,6 +3,8 @@
 #include "control/ctl_rk_animate.h"
 
 #include <algorithm>
+
+#include "control/gif_frame_splitter.h"
 #include <new>
 
 namespace rk::control {
@@ -106,7 +108,10 @@ void ctlRKAnimate::SetExtent(std::int32_t width_twips, std::int32_t height_twips
 void ctlRKAnimate::ClearCanvas() {
   Picture7->Cls();
   saved_area_ = {};
+  canvas_clean_ = true;
 }
+
+bool ctlRKAnimate::WalkEnded() const { return !walk_ || walk_->ended; }
 
 void ctlRKAnimate::LoadFile(const std::string& Filename, VbBool DoNotStart, VbBool flgLoop) {
   flgStopAtFirst = kVbFalse;
@@ -121,6 +126,7 @@ void ctlRKAnimate::LoadFile(const std::string& Filename, VbBool DoNotStart, VbBo
     SetTimerOn(false);
     strFileTrim.clear();
     lngFrameCount = 0;
+    walk_.reset();
     return;
   }
   std::int32_t count = 0;
@@ -129,6 +135,7 @@ void ctlRKAnimate::LoadFile(const std::string& Filename, VbBool DoNotStart, VbBo
   } catch (const std::bad_alloc&) {
     // Out of memory part way: the load fails, and what it made goes to give the memory back.
     for (std::int32_t i = 1; Image1->Count() > 1 && i <= kMaxSlotIndex; ++i) Image1->Unload(i);
+    walk_.reset();
     count = 0;
   }
   lngFrameCount = count;
@@ -162,6 +169,7 @@ void ctlRKAnimate::SetFilename(const std::string& strFile) {
 CallResult ctlRKAnimate::SetBackColor(OLE_COLOR vNewValue) {
   if (!Picture7->SetBackColor(vNewValue)) return CallResult::kFailed;
   saved_area_ = {};  // the canvas was erased
+  canvas_clean_ = true;
   return CallResult::kOk;
 }
 

@@ -26,6 +26,22 @@ inline constexpr std::int64_t kMaxLoadPixels = 4 * kMaxPicturePixels;
 // cost no file can take past a megabyte.
 inline constexpr std::int64_t kMaxKeptDecodedPixels = 1 << 20;
 
+// The most bytes one load keeps of its frames' pictures (their data, or the indices or pixels
+// decoded from it), all frames together: a frame past it keeps only its outline, and its piece of
+// the file is read again each time it is drawn. So what a large file costs in memory follows the
+// frames on show, not the file.
+inline constexpr std::size_t kMaxKeptFrameBytes = 4 << 20;
+
+// How a load reads its file. The product reads as the frames come up; tests compare it with a
+// load that reads the file whole and walks it to the end at once, as loads once did.
+struct LoadingOptions {
+  bool whole_file_at_load = false;
+  std::size_t kept_frame_bytes = kMaxKeptFrameBytes;
+};
+
+struct FrameWalk;
+struct GifPiece;
+
 // The result of a member that reports failure to its caller.
 enum class CallResult { kOk, kFailed };
 
@@ -70,17 +86,32 @@ class ctlRKAnimate {
 
   // --- for tests and the host's diagnostics ---
   std::int32_t CurrentFrame() const { return lngCurFrame; }
-  std::int32_t FrameCount() const { return lngFrameCount; }
+  // The whole file's frame count and slots: the file is walked to its end first, once.
+  std::int32_t FrameCount();
+  const SlotArray& Slots();
   std::int32_t GifWidth() const { return lngGifWidth; }
   std::int32_t GifHeight() const { return lngGifHeight; }
-  const SlotArray& Slots() const { return *Image1; }
   const Timer& PlaybackTimer() const { return *Timer1; }
+  void SetLoadingOptions(const LoadingOptions& options) { loading_ = options; }
+  // The pixels frame k's picture gives: where its count is still the bound of what its data
+  // gives, the data is measured (and read again from the file if the load did not keep it).
+  std::int64_t MeasuredFramePixels(std::int32_t k);
 
  private:
   void UserControl_Initialize();
   void UserControl_Resize();
   void Timer1_Timer();
   std::int32_t LoadGifFrames(const std::string& file_name, SlotArray& slots);
+  // Walks the loaded file on until `count` frames are made or it ends.
+  void WalkTo(std::int64_t count);
+  void WalkNextPiece();
+  void LoadPieceIntoSlot(std::int32_t k, const GifPiece& piece, GifFrameBody body);
+  GifFrameBody ReadPiece(std::size_t start, std::size_t end);
+  bool RefundChargedBounds();
+  // The picture of frame `k` read again from the file, where the load kept only its outline.
+  std::optional<Picture> ReadKeptOutPicture(std::int32_t k);
+  void LearnFromReadPicture(std::int32_t k, const DecodedImage& read);
+  bool WalkEnded() const;
   void ClearCanvas();
   // The timer as the members see it: on while it ticks, and also while it sleeps after a run out
   // (nothing it would do is visible, so the thread is not woken for it).
@@ -118,6 +149,11 @@ class ctlRKAnimate {
   SavedArea saved_area_;
 
   bool timer_sleeping_ = false;
+  // Nothing drawn on the canvas since it was last cleared: a disposal there changes nothing.
+  bool canvas_clean_ = true;
+
+  LoadingOptions loading_;
+  std::unique_ptr<FrameWalk> walk_;
 
   std::int32_t extent_width_ = 8595;
   std::int32_t extent_height_ = 6075;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "control/ctl_rk_animate.h"
+#include "control/pictures/gif_lzw.h"
 
 namespace rk::control {
 namespace {
@@ -60,8 +61,8 @@ constexpr std::uint8_t kDisposalMask = 0x1C;
 constexpr std::int32_t kMaxDelayMs = 65535;
 constexpr const char kFirstSegmentDelayTag[] = "10";
 
-std::optional<std::uint16_t> ReadLittleEndian16(std::span<const std::uint8_t> bytes,
-                                                std::size_t offset) {
+template <class Bytes>
+std::optional<std::uint16_t> ReadLittleEndian16(Bytes& bytes, std::size_t offset) {
   if (offset + 2 > bytes.size()) return std::nullopt;
   return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
@@ -86,7 +87,8 @@ struct Block {
 
 // Follows the sub-blocks that start at `at` (each a size byte and that many bytes, ended by a
 // size of 0) into `block`.
-void SkipSubBlocks(std::span<const std::uint8_t> data, std::size_t at, Block& block) {
+template <class Bytes>
+void SkipSubBlocks(Bytes& data, std::size_t at, Block& block) {
   while (at < data.size()) {
     const std::size_t size = data[at];
     if (size == 0) {
@@ -100,7 +102,8 @@ void SkipSubBlocks(std::span<const std::uint8_t> data, std::size_t at, Block& bl
   block.end = at;
 }
 
-Block ReadBlock(std::span<const std::uint8_t> data, std::size_t at) {
+template <class Bytes>
+Block ReadBlock(Bytes& data, std::size_t at) {
   Block block;
   block.end = at;
   if (at >= data.size()) return block;
@@ -169,9 +172,88 @@ std::optional<std::size_t> FindGifMarker(std::span<const std::uint8_t> data, std
   return std::nullopt;
 }
 
+namespace {
+
+// How far one step of the byte search reads ahead.
+constexpr std::size_t kSearchRun = 64 * 1024;
+
+std::optional<std::size_t> FindGifMarker(GifFileWindow& data, std::size_t from) {
+  std::size_t at = from + 2;
+  while (at < data.size()) {
+    const std::span<const std::uint8_t> run =
+        data.Bytes(at, std::min(data.size(), at + kSearchRun));
+    const void* hit = std::memchr(run.data(), 0xF9, run.size());
+    if (!hit) {
+      at += run.size();
+      continue;
+    }
+    at += static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - run.data());
+    if (data[at - 1] == 0x21 && data[at - 2] == 0x00) return at - 2;
+    ++at;
+  }
+  return std::nullopt;
+}
+
+// Room a piece's buffer keeps behind it: the trailer and the LZW decoder's padding.
+constexpr std::size_t kPieceRoom = 1 + gif::kLzwInputPadding;
+// The first read of a file, before any piece has shown how long pieces are.
+constexpr std::size_t kFirstRead = 16 * 1024;
+
+}  // namespace
+
+GifFileWindow::GifFileWindow(std::span<const std::uint8_t> data)
+    : size_(data.size()), bytes_(data.data()), filled_(data.size()) {}
+
+GifFileWindow::GifFileWindow(std::size_t file_size, Reader reader)
+    : size_(file_size), reader_(std::move(reader)) {}
+
+void GifFileWindow::Fill(std::size_t from, std::size_t to) {
+  if (!reader_ || from < begin_ || to > size_) throw ReadFailed();
+  const std::size_t read_from = begin_ + filled_;
+  // A piece is read in one go where it is about as long as the one before; one that is longer
+  // grows by half of what is read, so that a long piece takes few reads.
+  const std::size_t ahead = last_piece_ > 0 ? last_piece_ + last_piece_ / 4 + 256 : kFirstRead;
+  const std::size_t read_to = std::min(size_, std::max(to, read_from + std::max(ahead, filled_ / 2)));
+  buffer_.Resize(read_to - begin_ + kPieceRoom);
+  bytes_ = buffer_.data();
+  const std::span<std::uint8_t> into(buffer_.data() + filled_, read_to - read_from);
+  const std::optional<std::size_t> read = reader_(read_from, into);
+  if (!read || *read != into.size()) throw ReadFailed();
+  filled_ = read_to - begin_;
+}
+
+GifFrameBody GifFileWindow::TakePiece(std::size_t start, std::size_t end,
+                                      std::span<const std::uint8_t> trailer) {
+  const std::span<const std::uint8_t> piece = Bytes(start, end);
+  GifFrameBody body;
+  body.length = piece.size() + trailer.size();
+  if (!reader_) {
+    body.bytes = ByteBuffer(body.length + gif::kLzwInputPadding);
+    std::copy(piece.begin(), piece.end(), body.bytes.data());
+  } else {
+    // The buffer goes with the piece; what was read past it starts the next one.
+    const std::size_t past = begin_ + filled_ - end;
+    ByteBuffer next(past);
+    std::copy_n(bytes_ + (end - begin_), past, next.data());
+    body.bytes = std::move(buffer_);
+    if (start > begin_) std::memmove(body.bytes.data(), body.bytes.data() + (start - begin_), piece.size());
+    body.bytes.Resize(body.length + gif::kLzwInputPadding);
+    buffer_ = std::move(next);
+    bytes_ = buffer_.data();
+    begin_ = end;
+    filled_ = past;
+    last_piece_ = piece.size();
+  }
+  std::copy(trailer.begin(), trailer.end(), body.bytes.data() + piece.size());
+  return body;
+}
+
 std::size_t GifHeaderBlockLength(std::span<const std::uint8_t> data) {
+  return GifHeaderBlockLength(data, data.size());
+}
+
+std::size_t GifHeaderBlockLength(std::span<const std::uint8_t> data, std::size_t length) {
   // Without byte 10 the colour-table test cannot be made, and its size exponent stays 0.
-  const std::size_t length = data.size();
   const bool has_colour_table = length <= kPackedOffset || (data[kPackedOffset] & kColourTableFlag);
   const std::size_t exponent =
       length > kPackedOffset ? data[kPackedOffset] & kColourTableSizeMask : 0;
@@ -180,7 +262,7 @@ std::size_t GifHeaderBlockLength(std::span<const std::uint8_t> data) {
   return std::min(header_length, length);
 }
 
-GifPieceCutter::GifPieceCutter(std::span<const std::uint8_t> data, std::size_t header_length)
+GifPieceCutter::GifPieceCutter(GifFileWindow& data, std::size_t header_length)
     : data_(data), walk_at_(std::min(header_length, data.size())), after_image_(walk_at_) {
   piece_.end = walk_at_;
 }
@@ -194,7 +276,7 @@ std::optional<GifPiece> GifPieceCutter::Next() {
     piece_.end = *cut;
     piece_.leading = first_;
   } else {
-    piece_.end = std::max(piece_.start, data_.empty() ? 0 : data_.size() - 1);
+    piece_.end = std::max(piece_.start, data_.size() == 0 ? 0 : data_.size() - 1);
     piece_.final = true;
     done_ = true;
   }
@@ -243,162 +325,317 @@ std::optional<std::size_t> GifPieceCutter::FindCut() {
   return std::nullopt;
 }
 
+namespace {
+
+// What a piece says of its frame, read before the piece is decoded (which rewrites it).
+struct PieceTiming {
+  std::optional<std::int16_t> disposal;
+  // The delay in hundredths of a second; nullopt keeps the one read before.
+  std::optional<std::int32_t> delay;
+  bool starts_with_control = false;
+  // The image's place, where the piece says it.
+  std::optional<std::uint16_t> left, top;
+};
+
+// An image the walk found without a graphic control extension before it has no timing of its
+// own: disposal 0 and delay 0. Any other piece is read at the fixed offsets. Where the walk saw no
+// descriptor, the place is read as it always was.
+PieceTiming ReadTiming(const GifPiece& piece, std::span<const std::uint8_t> segment) {
+  PieceTiming timing;
+  timing.starts_with_control = StartsWithGraphicControl(segment);
+  if (!timing.starts_with_control && piece.image) {
+    timing.disposal = 0;
+    timing.delay = 0;
+  } else {
+    if (segment.size() > kSegmentPacked) {
+      timing.disposal = static_cast<std::int16_t>((segment[kSegmentPacked] & kDisposalMask) >> 2);
+    }
+    if (auto delay = ReadLittleEndian16(segment, kSegmentDelay)) timing.delay = *delay;
+  }
+  if (piece.image) {
+    timing.left = piece.image->left;
+    timing.top = piece.image->top;
+  } else {
+    const std::size_t left_at = PositionOffset(segment);
+    timing.left = ReadLittleEndian16(segment, left_at);
+    timing.top = ReadLittleEndian16(segment, left_at + (kSegmentTop - kSegmentLeft));
+  }
+  return timing;
+}
+
+// Bytes kept for a frame's picture: its data, indices or pixels.
+std::size_t KeptBytes(const DecodedImage& image) {
+  return image.codes.size() + image.ReadablePixels() * (image.Indexed() ? 1 : 4);
+}
+
+}  // namespace
+
 std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray& slots) {
   SplitterFiles& files = platform_.files;
   const ModuleValues& module = modRKAnimate();
+  walk_.reset();
   lngFrameCount = 0;
   if (file_name.empty() || !NamesAFile(file_name) || !files.FileExists(file_name)) return 0;
 
   for (std::int32_t i = 1, count = slots.Count(); i < count; ++i) slots.Unload(i);
 
-  FileBytes data;
+  auto walk = std::make_unique<FrameWalk>();
+  walk->name = file_name;
+  std::optional<FileIdentity> identity;
   try {
-    data = files.ReadWholeFile(file_name).value_or(FileBytes());
+    identity = files.IdentifyFile(file_name);
+    if (!identity) return 0;  // unreadable: as an empty file, no "GIF"
+    walk->identity = *identity;
+    if (loading_.whole_file_at_load) {
+      // Read whole and walked to the end here, as loads once were.
+      walk->whole = ByteBuffer(static_cast<std::size_t>(identity->size));
+      const std::optional<std::size_t> read =
+          files.ReadFileAt(file_name, *identity, 0, {walk->whole.data(), walk->whole.size()});
+      if (!read || *read != walk->whole.size()) return 0;
+      walk->window = std::make_unique<GifFileWindow>(
+          std::span<const std::uint8_t>(walk->whole.data(), walk->whole.size()));
+    } else {
+      walk->window = std::make_unique<GifFileWindow>(
+          static_cast<std::size_t>(identity->size),
+          [&files, name = file_name, id = *identity](std::uint64_t offset,
+                                                     std::span<std::uint8_t> into) {
+            return files.ReadFileAt(name, id, offset, into);
+          });
+    }
+    GifFileWindow& window = *walk->window;
+    const std::size_t header_length = GifHeaderBlockLength(
+        window.Bytes(0, std::min(window.size(), kPackedOffset + 1)), window.size());
+    const std::span<const std::uint8_t> header = window.Bytes(0, header_length);
+    walk->header.assign(header.begin(), header.end());
+  } catch (const GifFileWindow::ReadFailed&) {
+    return 0;
   } catch (const std::bad_alloc&) {
-    // Out of memory reading the file: the read fails, as for an unreadable file.
+    return 0;  // out of memory reading the file: the read fails, as for an unreadable file
   }
-  const std::span<const std::uint8_t> d = data.span();
-  const std::span<const std::uint8_t> header = d.first(GifHeaderBlockLength(d));
+  const std::vector<std::uint8_t>& header = walk->header;
   if (header.size() < 3 || std::memcmp(header.data(), "GIF", 3) != 0) return 0;
-  if (auto width = ReadLittleEndian16(d, kWidthOffset)) lngGifWidth = *width;
-  if (auto height = ReadLittleEndian16(d, kHeightOffset)) lngGifHeight = *height;
+  if (auto width = ReadLittleEndian16(header, kWidthOffset)) lngGifWidth = *width;
+  if (auto height = ReadLittleEndian16(header, kHeightOffset)) lngGifHeight = *height;
 
-  const std::string trailer = module.strGifTrailer.empty() ? ";" : module.strGifTrailer;
-  // Each piece is decoded as a GIF of its own: the file's header block, the piece and a trailer,
-  // put together in memory (one buffer, reused from piece to piece).
-  std::vector<std::uint8_t> frame_bytes;
-  const auto frame_of = [&](std::span<const std::uint8_t> segment) {
-    frame_bytes.assign(header.begin(), header.end());
-    frame_bytes.insert(frame_bytes.end(), segment.begin(), segment.end());
-    frame_bytes.insert(frame_bytes.end(), trailer.begin(), trailer.end());
-  };
-  // What is left of the load's pixel budget, and of the pixels it may keep decoded.
-  std::int64_t pixels_left = kMaxLoadPixels;
-  std::int64_t decoded_left = kMaxKeptDecodedPixels;
-  // Frames kept with their size as the bound of what their data gives are charged that bound,
-  // which costs nothing to know, for as long as it refuses no frame. When a frame would be
-  // refused, those are measured and charged what they really give, and the frame is tried
-  // again: the budget bounds what decoding really costs, never pixels no decode produces.
-  std::vector<std::shared_ptr<const DecodedImage>> charged_bounds;
-  const auto charge_what_bounds_give = [&] {
-    for (const std::shared_ptr<const DecodedImage>& image : charged_bounds) {
-      const auto bound = static_cast<std::int64_t>(image->StoredPixels());
-      pixels_left += bound - static_cast<std::int64_t>(MeasuredPixels(*image));
-    }
-    const bool refunded = !charged_bounds.empty();
-    charged_bounds.clear();
-    return refunded;
-  };
-  // Loads the piece put together last into `slot`.
-  const auto load_picture = [&](Surface& slot) {
+  const std::string& trailer = module.strGifTrailer.empty() ? ";" : module.strGifTrailer;
+  walk->trailer.assign(trailer.begin(), trailer.end());
+  walk->cutter = std::make_unique<GifPieceCutter>(*walk->window, header.size());
+  walk->pixels_left = kMaxLoadPixels;
+  walk->decoded_left = kMaxKeptDecodedPixels;
+  walk->kept_bytes_left = loading_.kept_frame_bytes;
+  walk_ = std::move(walk);
+  // Frame 1, and whether a second one follows: the rest is walked as the frames come up.
+  WalkTo(loading_.whole_file_at_load ? kMaxSlotIndex + 1 : 2);
+  return lngFrameCount;
+}
+
+void ctlRKAnimate::WalkTo(std::int64_t count) {
+  while (walk_ && !walk_->ended && lngFrameCount < count) {
     try {
-      std::optional<Picture> picture =
-          platform_.pictures.LoadFramePicture(frame_bytes, pixels_left, decoded_left);
-      if (!picture && charge_what_bounds_give()) {
-        picture = platform_.pictures.LoadFramePicture(frame_bytes, pixels_left, decoded_left);
-      }
-      if (picture && slot.SetPicture(*picture)) {
-        pixels_left -= static_cast<std::int64_t>(picture->StoredPixels());
-        if (const DecodedImage* image = picture->Image()) {
-          // Pictures kept decoded count what they will keep once first drawn.
-          decoded_left -= static_cast<std::int64_t>(image->decode_once ? image->StoredPixels()
-                                                                       : image->ReadablePixels());
-          if (image->bound) charged_bounds.push_back(picture->SharedImage());
-        }
-      }
-    } catch (const std::bad_alloc&) {
-      // Out of memory decoding this piece: the step fails and the slot keeps no picture.
+      WalkNextPiece();
+    } catch (const GifFileWindow::ReadFailed&) {
+      // The file is not the one loaded any more, or cannot be read: it ends here.
+      walk_->ended = true;
     }
-  };
-  std::int32_t delay_ms = 0;
-  // An image the walk found without a graphic control extension before it has no timing of its
-  // own: disposal 0 and delay 0. Any other piece is read at the fixed offsets.
-  const auto fixed_timing = [](const GifPiece& piece, std::span<const std::uint8_t> segment) {
-    return StartsWithGraphicControl(segment) || !piece.image;
-  };
-  const auto read_disposal = [&](const GifPiece& piece, std::span<const std::uint8_t> segment,
-                                 Surface& slot) {
-    if (!fixed_timing(piece, segment)) {
-      slot.DrawStyle = 0;
-    } else if (segment.size() > kSegmentPacked) {
-      slot.DrawStyle = static_cast<std::int16_t>((segment[kSegmentPacked] & kDisposalMask) >> 2);
-    }
-  };
-  // A piece too short for a delay keeps the one read before it.
-  const auto read_delay = [&](const GifPiece& piece, std::span<const std::uint8_t> segment,
-                              Surface& slot) {
-    if (!fixed_timing(piece, segment)) {
-      delay_ms = 0;
-    } else if (auto delay = ReadLittleEndian16(segment, kSegmentDelay)) {
-      delay_ms = *delay * 10;
-    }
-    delay_ms = std::clamp(delay_ms, 1, kMaxDelayMs);
-    slot.Tag = std::to_string(delay_ms);
-  };
-  // Each slot stands at its own image's place. Where the walk saw no descriptor, the place is
-  // read as it always was, and the first slot stays at the origin.
-  const auto place = [](const GifPiece& piece, std::span<const std::uint8_t> segment,
-                        std::int32_t k, Surface& slot) {
-    if (piece.image) {
-      slot.SetLeft(piece.image->left);
-      slot.SetTop(piece.image->top);
-      return;
-    }
-    if (k == 1) return;
-    const std::size_t left_at = PositionOffset(segment);
-    if (auto left = ReadLittleEndian16(segment, left_at)) slot.SetLeft(*left);
-    if (auto top = ReadLittleEndian16(segment, left_at + (kSegmentTop - kSegmentLeft))) {
-      slot.SetTop(*top);
-    }
-  };
+  }
+}
 
-  GifPieceCutter cutter(d, header.size());
-  for (std::optional<GifPiece> piece = cutter.Next(); piece; piece = cutter.Next()) {
-    const std::span<const std::uint8_t> segment =
-        d.subspan(piece->start, piece->end - piece->start);
-    if (piece->leading) {
-      frame_of(segment);
-      if (!slots.Load(1)) continue;
-      Surface& slot = *slots.Item(1);
-      slot.SetVisible(true);
-      slot.Tag = kFirstSegmentDelayTag;
-      // A first piece that is a frame of its own keeps its own delay and disposal.
-      if (StartsWithGraphicControl(segment)) {
-        read_disposal(*piece, segment, slot);
-        read_delay(*piece, segment, slot);
-      }
-      place(*piece, segment, 1, slot);
-      load_picture(slot);
-      if (slot.GetPicture().Handle() != 0) {
-        lngFrameCount = 1;
-      } else {
-        slots.Unload(1);
-      }
-      continue;
-    }
-    const std::int32_t k = ++lngFrameCount;
+void ctlRKAnimate::WalkNextPiece() {
+  FrameWalk& walk = *walk_;
+  SlotArray& slots = *Image1;
+  const std::optional<GifPiece> piece = walk.cutter->Next();
+  if (!piece) {
+    walk.ended = true;
+    return;
+  }
+  std::int32_t k = 1;
+  if (!piece->leading) {
+    k = ++lngFrameCount;
     slots.Load(k);
     Surface* slot = slots.Item(k);
     if (!slot && k > kMaxSlotIndex) {
       // No slot can exist past the index's range: the count stops at the last one made.
       --lngFrameCount;
-      break;
+      walk.ended = true;
+      return;
     }
     if (slot) slot->SetVisible(true);
-    if (!slot) continue;
-    frame_of(segment);
-    read_disposal(*piece, segment, *slot);
-    load_picture(*slot);
-    if (piece->final && slot->GetPicture().Handle() == 0) {
-      slots.Unload(k);
-      --lngFrameCount;
-      break;
+    if (!slot) {
+      if (piece->final) walk.ended = true;
+      return;
     }
-    read_delay(*piece, segment, *slot);
-    place(*piece, segment, k, *slot);
+  } else if (!slots.Load(1)) {
+    return;
   }
+  Surface& slot = *slots.Item(k);
+  GifFrameBody body = walk.window->TakePiece(piece->start, piece->end, walk.trailer);
+  const PieceTiming timing =
+      ReadTiming(*piece, std::span<const std::uint8_t>(body.bytes.data(),
+                                                       body.length - walk.trailer.size()));
+  const auto read_delay = [&] {
+    if (timing.delay) walk.delay_ms = *timing.delay * 10;
+    walk.delay_ms = std::clamp(walk.delay_ms, 1, kMaxDelayMs);
+    slot.Tag = std::to_string(walk.delay_ms);
+  };
+  // Each slot stands at its own image's place; where the walk saw no descriptor the first slot
+  // stays at the origin.
+  const auto place = [&] {
+    if (k == 1 && !piece->image) return;
+    if (timing.left) slot.SetLeft(*timing.left);
+    if (timing.top) slot.SetTop(*timing.top);
+  };
+  if (piece->leading) {
+    slot.SetVisible(true);
+    slot.Tag = kFirstSegmentDelayTag;
+    // A first piece that is a frame of its own keeps its own delay and disposal.
+    if (timing.starts_with_control) {
+      if (timing.disposal) slot.DrawStyle = *timing.disposal;
+      read_delay();
+    }
+    place();
+    LoadPieceIntoSlot(k, *piece, std::move(body));
+    if (slot.GetPicture().Handle() != 0) {
+      lngFrameCount = 1;
+    } else {
+      slots.Unload(1);
+    }
+    return;
+  }
+  if (timing.disposal) slot.DrawStyle = *timing.disposal;
+  LoadPieceIntoSlot(k, *piece, std::move(body));
+  if (piece->final && slot.GetPicture().Handle() == 0) {
+    slots.Unload(k);
+    --lngFrameCount;
+    walk.ended = true;
+    return;
+  }
+  if (piece->final) walk.ended = true;
+  read_delay();
+  place();
+}
 
+void ctlRKAnimate::LoadPieceIntoSlot(std::int32_t k, const GifPiece& piece, GifFrameBody body) {
+  FrameWalk& walk = *walk_;
+  Surface& slot = *Image1->Item(k);
+  try {
+    std::optional<Picture> picture = platform_.pictures.LoadFramePicture(
+        walk.header, std::move(body), walk.pixels_left, walk.decoded_left);
+    if (!picture && RefundChargedBounds()) {
+      // Tried again against what the frames charged at their bound really give.
+      picture = platform_.pictures.LoadFramePicture(walk.header, ReadPiece(piece.start, piece.end),
+                                                    walk.pixels_left, walk.decoded_left);
+    }
+    if (!picture || !slot.SetPicture(*picture)) return;
+    walk.pixels_left -= static_cast<std::int64_t>(picture->StoredPixels());
+    const DecodedImage* image = picture->Image();
+    if (!image) return;
+    // Pictures kept decoded count what they will keep once first drawn.
+    walk.decoded_left -= static_cast<std::int64_t>(image->decode_once ? image->StoredPixels()
+                                                                       : image->ReadablePixels());
+    if (image->bound) walk.charged_bounds.push_back(k);
+    const std::size_t bytes = KeptBytes(*image);
+    if (bytes <= walk.kept_bytes_left) {
+      walk.kept_bytes_left -= bytes;
+      return;
+    }
+    // Past what the load keeps: only the picture's size and count stay, and its data is read
+    // again from the file whenever it is drawn.
+    auto outline = std::make_shared<DecodedImage>();
+    outline->width = image->width;
+    outline->height = image->height;
+    outline->interlaced = image->interlaced;
+    outline->stored = image->stored;
+    outline->bound = image->bound;
+    slot.SetPicture(Picture(outline));
+    walk.kept_out[k] = {piece.start, piece.end, std::move(outline)};
+  } catch (const std::bad_alloc&) {
+    // Out of memory decoding this piece: the step fails and the slot keeps no picture.
+  }
+}
+
+GifFrameBody ctlRKAnimate::ReadPiece(std::size_t start, std::size_t end) {
+  FrameWalk& walk = *walk_;
+  if (!walk.whole.empty()) {
+    GifFileWindow whole(std::span<const std::uint8_t>(walk.whole.data(), walk.whole.size()));
+    return whole.TakePiece(start, end, walk.trailer);
+  }
+  GifFrameBody body;
+  body.length = end - start + walk.trailer.size();
+  body.bytes = ByteBuffer(body.length + gif::kLzwInputPadding);
+  const std::optional<std::size_t> read = platform_.files.ReadFileAt(
+      walk.name, walk.identity, start, {body.bytes.data(), end - start});
+  if (!read || *read != end - start) throw GifFileWindow::ReadFailed();
+  std::copy(walk.trailer.begin(), walk.trailer.end(), body.bytes.data() + (end - start));
+  return body;
+}
+
+std::optional<Picture> ctlRKAnimate::ReadKeptOutPicture(std::int32_t k) {
+  if (!walk_) return std::nullopt;
+  const auto it = walk_->kept_out.find(k);
+  if (it == walk_->kept_out.end()) return std::nullopt;
+  try {
+    return platform_.pictures.LoadFramePicture(
+        walk_->header, ReadPiece(it->second.start, it->second.end), kMaxPicturePixels, 0);
+  } catch (const GifFileWindow::ReadFailed&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return std::nullopt;  // it shows as a frame without a picture
+}
+
+void ctlRKAnimate::LearnFromReadPicture(std::int32_t k, const DecodedImage& read) {
+  if (!walk_) return;
+  const auto it = walk_->kept_out.find(k);
+  if (it == walk_->kept_out.end() || read.bound) return;
+  it->second.outline->stored = read.StoredPixels();
+  it->second.outline->bound = false;
+}
+
+bool ctlRKAnimate::RefundChargedBounds() {
+  // Frames kept with their size as the bound of what their data gives are charged that bound,
+  // which costs nothing to know, for as long as it refuses no frame. When a frame would be
+  // refused, those are measured and charged what they really give: the budget bounds what
+  // decoding really costs, never pixels no decode produces.
+  FrameWalk& walk = *walk_;
+  for (const std::int32_t k : walk.charged_bounds) {
+    const Surface* slot = Image1->Item(k);
+    const DecodedImage* image = slot ? slot->GetPicture().Image() : nullptr;
+    if (!image) continue;
+    const auto bound = static_cast<std::int64_t>(image->StoredPixels());
+    if (!walk.kept_out.contains(k)) {
+      walk.pixels_left += bound - static_cast<std::int64_t>(MeasuredPixels(*image));
+    } else if (std::optional<Picture> read = ReadKeptOutPicture(k); read && read->Image()) {
+      const std::size_t measured = MeasuredPixels(*read->Image());
+      LearnFromReadPicture(k, *read->Image());
+      walk.pixels_left += bound - static_cast<std::int64_t>(measured);
+    }
+  }
+  const bool refunded = !walk.charged_bounds.empty();
+  walk.charged_bounds.clear();
+  return refunded;
+}
+
+std::int64_t ctlRKAnimate::MeasuredFramePixels(std::int32_t k) {
+  const Surface* slot = Slots().Item(k);
+  const DecodedImage* image = slot ? slot->GetPicture().Image() : nullptr;
+  if (!image) return 0;
+  if (!walk_ || !walk_->kept_out.contains(k) || !image->bound) {
+    return static_cast<std::int64_t>(MeasuredPixels(*image));
+  }
+  if (std::optional<Picture> read = ReadKeptOutPicture(k); read && read->Image()) {
+    MeasuredPixels(*read->Image());
+    LearnFromReadPicture(k, *read->Image());
+  }
+  return static_cast<std::int64_t>(image->StoredPixels());
+}
+
+std::int32_t ctlRKAnimate::FrameCount() {
+  WalkTo(kMaxSlotIndex + 1);
   return lngFrameCount;
+}
+
+const SlotArray& ctlRKAnimate::Slots() {
+  WalkTo(kMaxSlotIndex + 1);
+  return *Image1;
 }
 
 }  // namespace rk::control

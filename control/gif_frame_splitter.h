@@ -1,10 +1,18 @@
-// Helpers of the frame splitter.
+// How the frame splitter reads a GIF file and cuts it into the pieces it loads as frames.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
+
+#include "control/platform/splitter_files.h"
+
 
 namespace rk::control {
 
@@ -15,6 +23,8 @@ std::optional<std::size_t> FindGifMarker(std::span<const std::uint8_t> data, std
 // table, or the whole file when it ends first. A file too short to say whether it has a table
 // counts as having one of two colours.
 std::size_t GifHeaderBlockLength(std::span<const std::uint8_t> data);
+// The same for a file of `length` bytes whose first bytes, up to byte 10, are `start`.
+std::size_t GifHeaderBlockLength(std::span<const std::uint8_t> start, std::size_t length);
 
 // Where an image lies on the logical screen.
 struct GifImagePosition {
@@ -36,19 +46,64 @@ struct GifPiece {
   bool operator==(const GifPiece&) const = default;
 };
 
+// The bytes of a GIF file as the walk reaches them. Over bytes already in memory it only shows
+// them; over a file it reads them in runs, as far as asked, into one buffer that starts where the
+// piece being cut starts, so that a piece is read once, into the buffer it is kept in.
+class GifFileWindow {
+ public:
+  // Thrown when the file can no longer be read: the walk ends there.
+  struct ReadFailed {};
+  // Reads bytes from an offset of the file: how many were read, nullopt on failure.
+  using Reader = std::function<std::optional<std::size_t>(std::uint64_t offset,
+                                                          std::span<std::uint8_t> into)>;
+
+  // Bytes in memory, which must outlive the window.
+  explicit GifFileWindow(std::span<const std::uint8_t> data);
+  // A file of `file_size` bytes read through `reader`.
+  GifFileWindow(std::size_t file_size, Reader reader);
+
+  std::size_t size() const { return size_; }
+  // The byte at `at`, read first if need be. Throws ReadFailed.
+  std::uint8_t operator[](std::size_t at) {
+    if (at < begin_ || at - begin_ >= filled_) Fill(at, at + 1);
+    return bytes_[at - begin_];
+  }
+  // Bytes [from, to), read first if need be. Throws ReadFailed.
+  std::span<const std::uint8_t> Bytes(std::size_t from, std::size_t to) {
+    if (from < begin_ || to - begin_ > filled_) Fill(from, to);
+    return {bytes_ + (from - begin_), to - from};
+  }
+  // The piece [start, end) followed by `trailer`, in a buffer of its own with room for the LZW
+  // decoder's padding; nothing before `end` is needed again. Throws ReadFailed and
+  // std::bad_alloc.
+  GifFrameBody TakePiece(std::size_t start, std::size_t end, std::span<const std::uint8_t> trailer);
+
+ private:
+  // Makes bytes [from, to) readable.
+  void Fill(std::size_t from, std::size_t to);
+
+  std::size_t size_ = 0;
+  Reader reader_;
+  ByteBuffer buffer_;         // read from the file: bytes [begin_, begin_ + filled_)
+  const std::uint8_t* bytes_ = nullptr;
+  std::size_t begin_ = 0;
+  std::size_t filled_ = 0;
+  std::size_t last_piece_ = 0;  // the length of the piece taken last, to size the next read
+};
+
 // Cuts a GIF file into runs, one at a time, so that a flood of tiny frames costs no list. Runs
 // follow the header block and tile the file. A run begins where a frame does: at its graphic
 // control extension, or, for an image without one, just past the image before it. The cutter
 // finds those places by walking the blocks and skipping their data, so a 00 21 F9 inside image
 // data, a comment or a colour table cuts nothing. Where the walk cannot go on (a block cut short,
 // a byte that begins no block) the rest is cut at every 00 21 F9, as a file that cannot be walked
-// always was. Nothing is cut after the trailer.
+// always was. Nothing is cut after the trailer. It reads no further than the run it cuts needs.
 class GifPieceCutter {
  public:
   // `header_length`: the header block's length (GifHeaderBlockLength).
-  GifPieceCutter(std::span<const std::uint8_t> data, std::size_t header_length);
+  GifPieceCutter(GifFileWindow& data, std::size_t header_length);
 
-  // The next run, or nullopt after the final one.
+  // The next run, or nullopt after the final one. Throws what the window throws.
   std::optional<GifPiece> Next();
 
  private:
@@ -56,7 +111,7 @@ class GifPieceCutter {
   // nothing follows it.
   std::optional<std::size_t> FindCut();
 
-  std::span<const std::uint8_t> data_;
+  GifFileWindow& data_;
   GifPiece piece_;
   bool first_ = true;
   bool done_ = false;
@@ -67,6 +122,35 @@ class GifPieceCutter {
   bool walk_ended_ = false;
   // Where the walk stopped on something it cannot walk; the byte search goes on from there.
   std::optional<std::size_t> search_from_;
+};
+
+// A loaded file as the walk through it stands: how far it has cut, and what the load may still
+// decode and keep. Frames are made as the walk reaches them.
+struct FrameWalk {
+  std::string name;
+  FileIdentity identity;
+  ByteBuffer whole;  // the whole file, where it was read whole at the load
+  std::vector<std::uint8_t> header;  // the header block
+  std::vector<std::uint8_t> trailer;
+  std::unique_ptr<GifFileWindow> window;
+  std::unique_ptr<GifPieceCutter> cutter;
+  // What is left of the load's pixel budget, of the pixels it may keep decoded, and of the bytes
+  // it may keep of frames' pictures.
+  std::int64_t pixels_left = 0;
+  std::int64_t decoded_left = 0;
+  std::size_t kept_bytes_left = 0;
+  // The delay read last: a piece too short for a delay keeps it.
+  std::int32_t delay_ms = 0;
+  // Frames charged the bound of what their data gives, not yet measured.
+  std::vector<std::int32_t> charged_bounds;
+  // A frame whose picture is not kept: its piece of the file and the outline its slot shows.
+  struct KeptOut {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::shared_ptr<DecodedImage> outline;
+  };
+  std::map<std::int32_t, KeptOut> kept_out;
+  bool ended = false;
 };
 
 }  // namespace rk::control

@@ -28,6 +28,9 @@ std::optional<std::int32_t> ParseDelay(const std::string& tag) {
 }  // namespace
 
 void ctlRKAnimate::Timer1_Timer() {
+  // The file is walked one frame ahead of the one shown, so that the last frame, the done flag
+  // and the wrap come at the tick they would with every frame made at the load.
+  WalkTo(static_cast<std::int64_t>(lngCurFrame) + 2);
   if (lngCurFrame < INT32_MAX) ++lngCurFrame;
   if (lngCurFrame >= lngFrameCount) flgAnimDone = kVbTrue;
   // Looping play shows every frame: it wraps once the last frame has been shown. Each loop
@@ -38,12 +41,19 @@ void ctlRKAnimate::Timer1_Timer() {
     ClearCanvas();
   }
   std::int32_t previous = lngCurFrame - 1;
-  if (previous == 0) previous = lngFrameCount;
+  // Frame 1 follows the last frame. On a canvas cleared since anything was drawn, the last
+  // frame's disposal changes nothing, and the file need not be walked to its end to find it.
+  const bool previous_unseen = previous == 0 && lngFrameCount > 0 && canvas_clean_ && !WalkEnded();
+  if (previous == 0 && !previous_unseen) {
+    WalkTo(kMaxSlotIndex + 1);
+    previous = lngFrameCount;
+  }
 
   // With nothing loaded (LoadFile("") keeps the slots of the load before it) nothing is drawn.
-  Surface* previous_slot = lngFrameCount > 0 ? Image1->Item(previous) : nullptr;
-  if (previous_slot) {
-    ApplyDisposal(*previous_slot, previous);
+  Surface* previous_slot =
+      lngFrameCount > 0 && !previous_unseen ? Image1->Item(previous) : nullptr;
+  if (previous_slot || previous_unseen) {
+    if (previous_slot) ApplyDisposal(*previous_slot, previous);
     SaveAreaUnder(lngCurFrame);
     CopyTransImage();  // a missing slot draws nothing, and the tick goes on
   }
@@ -74,10 +84,12 @@ void ctlRKAnimate::Timer1_Timer() {
 
 void ctlRKAnimate::ApplyDisposal(const Surface& previous, std::int32_t previous_index) {
   if (previous.DrawStyle == kDisposeToBackground) {
+    canvas_clean_ = false;
     Picture7->FillBox(previous.Left(), previous.Top(), previous.Left() + previous.Width() - 1,
                       previous.Top() + previous.Height() - 1, Picture7->BackColor());
   } else if (RestoresPrevious(previous.DrawStyle) && saved_area_.frame == previous_index &&
              saved_area_.pixels) {
+    canvas_clean_ = false;
     platform_.gdi.BitBlt(Picture7->hDC(), saved_area_.left, saved_area_.top, saved_area_.width,
                          saved_area_.height, saved_area_.pixels->hDC(), 0, 0, SRCCOPY);
   }

@@ -17,7 +17,13 @@ namespace rk::control {
 CallResult ctlRKAnimate::CopyTransImage() {
   Surface* slot = Image1->Item(lngCurFrame);
   if (!slot) return CallResult::kFailed;
+  canvas_clean_ = false;
   Gdi& gdi = platform_.gdi;
+  // A frame whose picture the load did not keep is read again for this drawing, and shows
+  // nothing where the file can no longer give it.
+  const Picture outline = slot->GetPicture();
+  std::optional<Picture> read = ReadKeptOutPicture(lngCurFrame);
+  if (read && !slot->SetPicture(*read)) read.reset();
   // The masks and the sprite are worked a band of rows at a time, each band at their top, so
   // that none of them stores more than a band whatever the frame's shape. A band is sized by
   // the surfaces it is stored in, which are as wide as the screen, not by the frame. Only the
@@ -73,6 +79,10 @@ CallResult ctlRKAnimate::CopyTransImage() {
   slot->SetBackColor(kBlack);
   Picture6->Refresh();
   slot->ReleaseImage();  // remade from the picture the next time the frame is drawn
+  if (read) {
+    if (image) LearnFromReadPicture(lngCurFrame, *image);
+    slot->SetPicture(outline);
+  }
   return CallResult::kOk;
 }
 

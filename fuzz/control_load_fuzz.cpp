@@ -36,6 +36,21 @@ class MemoryFiles final : public SplitterFiles {
     if (it == files.end() || it->second.size() > kMaxFileBytes) return std::nullopt;
     return FileBytes(it->second);
   }
+  std::optional<FileIdentity> IdentifyFile(const std::string& name) override {
+    const auto it = files.find(name);
+    if (it == files.end() || it->second.size() > kMaxFileBytes) return std::nullopt;
+    return FileIdentity{0, 0, it->second.size(), 0};
+  }
+  std::optional<std::size_t> ReadFileAt(const std::string& name, const FileIdentity& identity,
+                                        std::uint64_t offset,
+                                        std::span<std::uint8_t> into) override {
+    if (IdentifyFile(name) != identity) return std::nullopt;
+    const std::vector<std::uint8_t>& bytes = files.at(name);
+    if (offset >= bytes.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(into.size(), bytes.size() - offset);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, into.begin());
+    return n;
+  }
 };
 
 // The background, canvas, three working surfaces, the slot template and a saved area.
@@ -56,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The splitter's pieces tile the file after its header block, within the data.
   const std::span<const std::uint8_t> gif(data + 1, size - 1);
   std::size_t tiled_to = GifHeaderBlockLength(gif);
-  GifPieceCutter cutter(gif, tiled_to);
+  GifFileWindow window(gif);
+  GifPieceCutter cutter(window, tiled_to);
   for (std::optional<GifPiece> piece = cutter.Next(); piece; piece = cutter.Next()) {
     if (piece->start != tiled_to || piece->end < piece->start || piece->end > gif.size()) {
       std::abort();

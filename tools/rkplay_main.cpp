@@ -685,8 +685,12 @@ int main(int argc, char** argv) {
   control.Invoke(
       rk::com::kDispidLoadFile, DISPATCH_METHOD,
       {BoolArgument(options.loop), BoolArgument(options.do_not_start), TextArgument(options.file)});
-  LONG frame_count = 0, current_frame = 0;
-  host.GetFrames(&frame_count, &current_frame);
+  // A load that plays has frames. Only a still one can have failed, and only there is the count
+  // asked for, since it walks the whole file.
+  LONG frame_count = 1, current_frame = 0;
+  if (!control.BoolProperty(rk::com::kDispidTimerStatus)) {
+    host.GetFrames(&frame_count, &current_frame);
+  }
   if (frame_count == 0) {
     terminal.reset();
     Fail(options.file + ": not a GIF, or no frame in it");

@@ -5,10 +5,9 @@
 namespace rk::control {
 namespace {
 
-std::optional<Picture> Decode(std::span<const std::uint8_t> content, std::int64_t max_stored_pixels,
-                              std::int64_t max_decoded_pixels) {
-  DecodeResult result =
-      DecodeGifFirstImage(content, max_stored_pixels, GifPixels::kAsKept, max_decoded_pixels);
+// A decoded picture as the control keeps it; a BMP where the content is no GIF.
+std::optional<Picture> Kept(DecodeResult result, std::span<const std::uint8_t> content,
+                            std::int64_t max_stored_pixels) {
   if (result.status == DecodeStatus::kNotRecognised) result = DecodeBmp(content);
   if (result.status == DecodeStatus::kOk &&
       static_cast<std::int64_t>(result.image.StoredPixels()) > max_stored_pixels) {
@@ -34,13 +33,17 @@ std::optional<Picture> DecodingPictureLoader::LoadPicture(const std::string& nam
   if (name.empty()) return Picture();
   const std::optional<FileBytes> content = files_.ReadWholeFile(name);
   if (!content) return std::nullopt;
-  return Decode(content->span(), max_stored_pixels, 0);
+  return Kept(DecodeGifFirstImage(content->span(), max_stored_pixels, GifPixels::kAsKept, 0),
+              content->span(), max_stored_pixels);
 }
 
-std::optional<Picture> DecodingPictureLoader::LoadFramePicture(std::span<const std::uint8_t> frame,
-                                                               std::int64_t max_stored_pixels,
-                                                               std::int64_t max_decoded_pixels) {
-  return Decode(frame, max_stored_pixels, max_decoded_pixels);
+std::optional<Picture> DecodingPictureLoader::LoadFramePicture(
+    std::span<const std::uint8_t> header_block, GifFrameBody body, std::int64_t max_stored_pixels,
+    std::int64_t max_decoded_pixels) {
+  // A frame is a GIF's: its header block never reads as a BMP.
+  return Kept(DecodeGifFrame(header_block, std::move(body), max_stored_pixels, GifPixels::kAsKept,
+                             max_decoded_pixels),
+              {}, max_stored_pixels);
 }
 
 }  // namespace rk::control

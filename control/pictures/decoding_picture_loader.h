@@ -11,8 +11,8 @@ class DecodingPictureLoader final : public PictureLoader {
   explicit DecodingPictureLoader(SplitterFiles& files) : files_(files) {}
   std::optional<Picture> LoadPicture(const std::string& name,
                                      std::int64_t max_stored_pixels) override;
-  std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> frame,
-                                          std::int64_t max_stored_pixels,
+  std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> header_block,
+                                          GifFrameBody body, std::int64_t max_stored_pixels,
                                           std::int64_t max_decoded_pixels) override;
 
  private:

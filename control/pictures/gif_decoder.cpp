@@ -92,28 +92,26 @@ std::vector<std::uint32_t> MakeColours(std::span<const std::uint8_t> table, int 
   return colours;
 }
 
-// Joins the sub-blocks starting at `at` up to the empty one or the end of the data, followed by
-// the zero padding the LZW decoder reads ahead into.
-std::vector<std::uint8_t> JoinSubBlocks(std::span<const std::uint8_t> data, std::size_t at) {
-  // Sized first, so that the data is copied once into memory taken once.
-  std::size_t total = 0;
-  for (std::size_t block = at; block < data.size() && data[block] != 0;) {
-    const std::size_t size = std::min<std::size_t>(data[block], data.size() - block - 1);
-    total += size;
-    block += 1 + size;
-  }
-  std::vector<std::uint8_t> joined;
-  joined.reserve(total + gif::kLzwInputPadding);
-  while (at < data.size() && data[at] != 0) {
-    const std::size_t size = std::min<std::size_t>(data[at], data.size() - at - 1);
-    joined.insert(joined.end(), data.begin() + at + 1, data.begin() + at + 1 + size);
+// Joins the sub-blocks starting at `at`, up to the empty one or the end of the first `length`
+// bytes, at the start of `bytes`, and puts the zero padding the LZW decoder reads ahead into
+// behind them; returns the joined length. Each sub-block moves towards the start, so the data is
+// joined where it was read, with no second buffer. `bytes` holds kLzwInputPadding bytes more than
+// `length`.
+std::size_t JoinSubBlocksInPlace(std::uint8_t* bytes, std::size_t length, std::size_t at) {
+  std::size_t joined = 0;
+  while (at < length && bytes[at] != 0) {
+    const std::size_t size = std::min<std::size_t>(bytes[at], length - at - 1);
+    std::memmove(bytes + joined, bytes + at + 1, size);
+    joined += size;
     at += 1 + size;
   }
-  joined.resize(joined.size() + gif::kLzwInputPadding, 0);
+  std::memset(bytes + joined, 0, gif::kLzwInputPadding);
   return joined;
 }
 
-DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
+// The image whose descriptor starts at `at` of the frame's body, `data` (the first bytes of
+// `body`, which it may rewrite).
+DecodeResult DecodeImage(GifFrameBody& body, std::span<const std::uint8_t> data, std::size_t at,
                          std::span<const std::uint8_t> global_table, int transparent_index,
                          std::int64_t max_stored_pixels, GifPixels pixels,
                          std::int64_t decoded_up_to) {
@@ -144,9 +142,11 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
   image.interlaced = (flags & kInterlacedFlag) != 0;
   image.colours = MakeColours(table, transparent_index);
   if (!data_present) return result;
-  std::vector<std::uint8_t> codes = JoinSubBlocks(data, at + 1);
-  const std::span<const std::uint8_t> code_bytes(codes.data(),
-                                                 codes.size() - gif::kLzwInputPadding);
+  // The colours are copied out above: from here on the body holds the image data alone.
+  const std::size_t joined = JoinSubBlocksInPlace(body.bytes.data(), data.size(), at + 1);
+  ByteBuffer codes = std::move(body.bytes);
+  codes.Resize(joined + gif::kLzwInputPadding);
+  const std::span<const std::uint8_t> code_bytes(codes.data(), joined);
   // Room for one index more than may be stored shows whether the data would go on past it.
   const std::size_t room =
       std::min(count, static_cast<std::size_t>(std::max<std::int64_t>(max_stored_pixels, 0)) + 1);
@@ -188,26 +188,29 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> data, std::size_t at,
 
 }  // namespace
 
-DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data, std::int64_t max_stored_pixels,
-                                 GifPixels pixels, std::int64_t decoded_up_to) {
-  if (data.size() < kSignatureSize || std::memcmp(data.data(), "GIF", kSignatureSize) != 0) {
+DecodeResult DecodeGifFrame(std::span<const std::uint8_t> header_block, GifFrameBody body,
+                            std::int64_t max_stored_pixels, GifPixels pixels,
+                            std::int64_t decoded_up_to) {
+  const std::span<const std::uint8_t> header = header_block;
+  if (header.size() < kSignatureSize || std::memcmp(header.data(), "GIF", kSignatureSize) != 0) {
     return {DecodeStatus::kNotRecognised, {}};
   }
-  if (data.size() < kHeaderSize) return {DecodeStatus::kNoImage, {}};
-  std::size_t at = kHeaderSize;
+  if (header.size() < kHeaderSize) return {DecodeStatus::kNoImage, {}};
   std::span<const std::uint8_t> global_table;
-  if (const std::uint8_t flags = data[kScreenFlagsOffset]; flags & kColourTableFlag) {
-    global_table = ColourTable(data, at, flags);
+  if (const std::uint8_t flags = header[kScreenFlagsOffset]; flags & kColourTableFlag) {
+    global_table = ColourTable(header, kHeaderSize, flags);
     if (global_table.empty()) return {DecodeStatus::kNoImage, {}};
-    at += global_table.size();
   }
+  if (body.length + gif::kLzwInputPadding > body.bytes.size()) return {DecodeStatus::kNoImage, {}};
 
+  const std::span<const std::uint8_t> data(body.bytes.data(), body.length);
+  std::size_t at = 0;
   int transparent_index = -1;
   bool graphic_control_seen = false;
   while (at < data.size()) {
     if (data[at] == kImageSeparator) {
-      return DecodeImage(data, at, global_table, transparent_index, max_stored_pixels, pixels,
-                         decoded_up_to);
+      return DecodeImage(body, data, at, global_table, transparent_index, max_stored_pixels,
+                         pixels, decoded_up_to);
     }
     // The trailer, or bytes that start no block: either way no image follows.
     if (data[at] != kExtensionIntroducer || data.size() - at < 2) break;
@@ -230,6 +233,25 @@ DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data, std::int64_
     ++at;  // the empty sub-block
   }
   return {DecodeStatus::kNoImage, {}};
+}
+
+DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data, std::int64_t max_stored_pixels,
+                                 GifPixels pixels, std::int64_t decoded_up_to) {
+  // The header block is the header and the global colour table; the rest is copied into a body
+  // of its own, which the decoder may rewrite.
+  std::size_t header_length = kHeaderSize;
+  if (data.size() > kScreenFlagsOffset && (data[kScreenFlagsOffset] & kColourTableFlag)) {
+    header_length += (std::size_t{2} << (data[kScreenFlagsOffset] & kColourTableSizeMask)) *
+                     kBytesPerColour;
+  }
+  header_length = std::min(header_length, data.size());
+  GifFrameBody body;
+  body.length = data.size() - header_length;
+  body.bytes = ByteBuffer(body.length + gif::kLzwInputPadding);
+  std::copy(data.begin() + static_cast<std::ptrdiff_t>(header_length), data.end(),
+            body.bytes.data());
+  return DecodeGifFrame(data.first(header_length), std::move(body), max_stored_pixels, pixels,
+                        decoded_up_to);
 }
 
 }  // namespace rk::control

@@ -11,7 +11,7 @@ DecodedImage Compress(DecodedImage image) {
   } else {
     // Data that decodes to less than itself (a flood of clear codes, a few pixels announcing a
     // huge image) would cost more to decode at every draw than its indices cost to keep.
-    std::vector<std::uint8_t>().swap(image.codes);
+    image.codes = ByteBuffer();
     image.min_code_size = 0;
   }
   return image;
@@ -54,7 +54,7 @@ void KeepDecoded(const DecodedImage& image) {
   image.stored = decoded;
   image.bound = false;
   image.decode_once = false;
-  std::vector<std::uint8_t>().swap(image.codes);
+  image.codes = ByteBuffer();
 }
 
 // A picture whose count was a bound learns what its data gives. Data no smaller than that is

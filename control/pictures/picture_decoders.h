@@ -39,6 +39,11 @@ DecodeResult DecodeGifFirstImage(std::span<const std::uint8_t> data,
                                  std::int64_t max_stored_pixels = kMaxPicturePixels,
                                  GifPixels pixels = GifPixels::kDecoded,
                                  std::int64_t decoded_up_to = 0);
+// The first image of a GIF made of `header_block` (the header and the global colour table) and
+// `body`, as DecodeGifFirstImage would decode the two joined.
+DecodeResult DecodeGifFrame(std::span<const std::uint8_t> header_block, GifFrameBody body,
+                            std::int64_t max_stored_pixels, GifPixels pixels,
+                            std::int64_t decoded_up_to);
 // A Windows bitmap file (BMP), for background pictures.
 DecodeResult DecodeBmp(std::span<const std::uint8_t> data);
 

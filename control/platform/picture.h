@@ -5,7 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -21,6 +23,52 @@ inline constexpr std::int64_t kMaxPicturePixels = RK_FUZZING_PICTURE_PIXELS;
 #else
 inline constexpr std::int64_t kMaxPicturePixels = 64LL * 1024 * 1024;
 #endif
+
+// Bytes taken with malloc, not zeroed before they are filled, so that a buffer can grow or shrink
+// in place where the allocator allows.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  // Throws std::bad_alloc.
+  explicit ByteBuffer(std::size_t size) { Resize(size); }
+  ByteBuffer(ByteBuffer&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+      std::free(bytes_);
+      bytes_ = std::exchange(other.bytes_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ~ByteBuffer() { std::free(bytes_); }
+
+  // Keeps the first bytes, as many as both sizes hold. Throws std::bad_alloc.
+  void Resize(std::size_t size) {
+    void* resized = std::realloc(bytes_, std::max<std::size_t>(size, 1));
+    if (resized == nullptr) throw std::bad_alloc();
+    bytes_ = static_cast<std::uint8_t*>(resized);
+    size_ = size;
+  }
+  std::uint8_t* data() { return bytes_; }
+  const std::uint8_t* data() const { return bytes_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  std::uint8_t* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// A frame's bytes behind the file's header block, in a buffer the decoder may rewrite: it joins the
+// image data's sub-blocks in place and keeps the buffer as the picture's data. `bytes` holds
+// `length` bytes and room for the LZW decoder's padding behind them.
+struct GifFrameBody {
+  ByteBuffer bytes;
+  std::size_t length = 0;
+};
 
 // Rows of a picture or a surface: `count` rows from row `top`.
 struct RowRun {
@@ -58,7 +106,7 @@ struct DecodedImage {
   bool interlaced = false;
   // The image data as the file gave it (sub-blocks joined, then zero padding) and its minimum
   // code size: a compressed picture keeps these instead of its indices (see Compress).
-  mutable std::vector<std::uint8_t> codes;
+  mutable ByteBuffer codes;
   int min_code_size = 0;
 
   bool Indexed() const { return pixels.empty(); }

@@ -408,11 +408,12 @@ class OutOfMemoryOnPiece final : public PictureLoader {
                                      std::int64_t max_stored_pixels) override {
     return pictures_.LoadPicture(name, max_stored_pixels);
   }
-  std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> frame,
-                                          std::int64_t max_stored_pixels,
+  std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> header_block,
+                                          GifFrameBody body, std::int64_t max_stored_pixels,
                                           std::int64_t max_decoded_pixels) override {
     if (++decodes_ == fail_at_) throw std::bad_alloc();
-    return pictures_.LoadFramePicture(frame, max_stored_pixels, max_decoded_pixels);
+    return pictures_.LoadFramePicture(header_block, std::move(body), max_stored_pixels,
+                                      max_decoded_pixels);
   }
 
  private:
@@ -482,7 +483,8 @@ std::vector<GifPiece> ByteSearchPieces(std::span<const std::uint8_t> data, std::
 std::vector<GifPiece> CutPieces(std::span<const std::uint8_t> data, std::size_t header) {
   const auto exact = std::make_unique<std::uint8_t[]>(data.size());
   std::copy(data.begin(), data.end(), exact.get());
-  GifPieceCutter cutter(std::span<const std::uint8_t>(exact.get(), data.size()), header);
+  GifFileWindow window(std::span<const std::uint8_t>(exact.get(), data.size()));
+  GifPieceCutter cutter(window, header);
   std::vector<GifPiece> pieces;
   while (std::optional<GifPiece> piece = cutter.Next()) pieces.push_back(*piece);
   return pieces;

@@ -31,9 +31,11 @@ class DecodingEveryFrame final : public PictureLoader {
                                      std::int64_t max_stored_pixels) override {
     return pictures_.LoadPicture(name, max_stored_pixels);
   }
-  std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> frame,
-                                          std::int64_t max_stored_pixels, std::int64_t) override {
-    return pictures_.LoadFramePicture(frame, max_stored_pixels, max_stored_pixels);
+  std::optional<Picture> LoadFramePicture(std::span<const std::uint8_t> header_block,
+                                          GifFrameBody body, std::int64_t max_stored_pixels,
+                                          std::int64_t) override {
+    return pictures_.LoadFramePicture(header_block, std::move(body), max_stored_pixels,
+                                      max_stored_pixels);
   }
 
  private:

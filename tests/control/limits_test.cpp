@@ -48,13 +48,8 @@ struct LimitCase {
 
 class Limits : public ControlFixture, public ::testing::WithParamInterface<LimitCase> {
  protected:
-  static std::int64_t GivenPixels(const Picture& picture) {
-    const DecodedImage* image = picture.Image();
-    if (image == nullptr || !image->bound) return static_cast<std::int64_t>(picture.StoredPixels());
-    const std::span<const std::uint8_t> codes(image->codes.data(),
-                                              image->codes.size() - gif::kLzwInputPadding);
-    return static_cast<std::int64_t>(gif::MeasureLzw(codes, image->min_code_size, image->stored));
-  }
+  // The pixels frame k's data gives, measured where its count is still a bound.
+  std::int64_t GivenPixels(std::int32_t k) { return control->MeasuredFramePixels(k); }
   Outcome Load(const LimitCase& c) {
     const std::string path = Write(c.file());
     if (c.padded_to > 0) {
@@ -67,7 +62,7 @@ class Limits : public ControlFixture, public ::testing::WithParamInterface<Limit
       const Surface* slot = control->Slots().Item(i);
       if (slot == nullptr) continue;
       outcome.with_picture += slot->GetPicture().Handle() != 0;
-      outcome.stored_pixels += GivenPixels(slot->GetPicture());
+      outcome.stored_pixels += GivenPixels(i);
     }
     return outcome;
   }
