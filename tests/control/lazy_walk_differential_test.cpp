@@ -72,9 +72,9 @@ struct Script {
 
 const std::vector<Script>& Scripts() {
   static const std::vector<Script> scripts = {
-      {"played"},
-      {"played once", false, false},
-      {"shown still and stepped", true},
+      {"played", false, true, {}},
+      {"played once", false, false, {}},
+      {"shown still and stepped", true, true, {}},
       {"restarted in the first loop", false, true, {{2, Call::kRestart}}},
       {"stopped at frame 1 in the first loop", false, true, {{1, Call::kStopAtFirst}}},
       {"stopped at once, then stepped", false, true, {{2, Call::kStopAtOnce}}},
