@@ -107,7 +107,9 @@ class ctlRKAnimate {
   void WalkNextPiece();
   void LoadPieceIntoSlot(std::int32_t k, const GifPiece& piece, GifFrameBody body);
   GifFrameBody ReadPiece(std::size_t start, std::size_t end);
-  bool RefundChargedBounds();
+  // What frame k's data gives, measured (read again where the load did not keep it); nullopt
+  // where it cannot tell.
+  std::optional<std::size_t> MeasuredGiven(std::int32_t k);
   // The picture of frame `k` read again from the file, where the load kept only its outline.
   std::optional<Picture> ReadKeptOutPicture(std::int32_t k);
   void LearnFromReadPicture(std::int32_t k, const DecodedImage& read);

@@ -379,7 +379,8 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
 
   for (std::int32_t i = 1, count = slots.Count(); i < count; ++i) slots.Unload(i);
 
-  auto walk = std::make_unique<FrameWalk>();
+  auto walk = std::make_unique<FrameWalk>(
+      LoadBudget(kMaxLoadPixels, kMaxKeptDecodedPixels, loading_.kept_frame_bytes));
   walk->name = file_name;
   std::optional<FileIdentity> identity;
   try {
@@ -420,9 +421,6 @@ std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray
   const std::string& trailer = module.strGifTrailer.empty() ? ";" : module.strGifTrailer;
   walk->trailer.assign(trailer.begin(), trailer.end());
   walk->cutter = std::make_unique<GifPieceCutter>(*walk->window, header.size());
-  walk->pixels_left = kMaxLoadPixels;
-  walk->decoded_left = kMaxKeptDecodedPixels;
-  walk->kept_bytes_left = loading_.kept_frame_bytes;
   walk_ = std::move(walk);
   // Frame 1, and whether a second one follows: the rest is walked as the frames come up.
   WalkTo(loading_.whole_file_at_load ? kMaxSlotIndex + 1 : 2);
@@ -519,25 +517,20 @@ void ctlRKAnimate::LoadPieceIntoSlot(std::int32_t k, const GifPiece& piece, GifF
   Surface& slot = *Image1->Item(k);
   try {
     std::optional<Picture> picture = platform_.pictures.LoadFramePicture(
-        walk.header, std::move(body), walk.pixels_left, walk.decoded_left);
-    if (!picture && RefundChargedBounds()) {
+        walk.header, std::move(body), walk.budget.PixelsLeft(), walk.budget.DecodedPixelsLeft());
+    if (!picture && walk.budget.Refund([this](std::int32_t frame) { return MeasuredGiven(frame); })) {
       // Tried again against what the frames charged at their bound really give.
       picture = platform_.pictures.LoadFramePicture(walk.header, ReadPiece(piece.start, piece.end),
-                                                    walk.pixels_left, walk.decoded_left);
+                                                    walk.budget.PixelsLeft(),
+                                                    walk.budget.DecodedPixelsLeft());
     }
     if (!picture || !slot.SetPicture(*picture)) return;
-    walk.pixels_left -= static_cast<std::int64_t>(picture->StoredPixels());
     const DecodedImage* image = picture->Image();
     if (!image) return;
     // Pictures kept decoded count what they will keep once first drawn.
-    walk.decoded_left -= static_cast<std::int64_t>(image->decode_once ? image->StoredPixels()
-                                                                       : image->ReadablePixels());
-    if (image->bound) walk.charged_bounds.push_back(k);
-    const std::size_t bytes = KeptBytes(*image);
-    if (bytes <= walk.kept_bytes_left) {
-      walk.kept_bytes_left -= bytes;
-      return;
-    }
+    walk.budget.Charge(k, image->StoredPixels(), image->bound,
+                       image->decode_once ? image->StoredPixels() : image->ReadablePixels());
+    if (walk.budget.Keep(KeptBytes(*image))) return;
     // Past what the load keeps: only the picture's size and count stay, and its data is read
     // again from the file whenever it is drawn.
     auto outline = std::make_shared<DecodedImage>();
@@ -590,41 +583,23 @@ void ctlRKAnimate::LearnFromReadPicture(std::int32_t k, const DecodedImage& read
   it->second.outline->bound = false;
 }
 
-bool ctlRKAnimate::RefundChargedBounds() {
-  // Frames kept with their size as the bound of what their data gives are charged that bound,
-  // which costs nothing to know, for as long as it refuses no frame. When a frame would be
-  // refused, those are measured and charged what they really give: the budget bounds what
-  // decoding really costs, never pixels no decode produces.
-  FrameWalk& walk = *walk_;
-  for (const std::int32_t k : walk.charged_bounds) {
-    const Surface* slot = Image1->Item(k);
-    const DecodedImage* image = slot ? slot->GetPicture().Image() : nullptr;
-    if (!image) continue;
-    const auto bound = static_cast<std::int64_t>(image->StoredPixels());
-    if (!walk.kept_out.contains(k)) {
-      walk.pixels_left += bound - static_cast<std::int64_t>(MeasuredPixels(*image));
-    } else if (std::optional<Picture> read = ReadKeptOutPicture(k); read && read->Image()) {
-      const std::size_t measured = MeasuredPixels(*read->Image());
-      LearnFromReadPicture(k, *read->Image());
-      walk.pixels_left += bound - static_cast<std::int64_t>(measured);
-    }
-  }
-  const bool refunded = !walk.charged_bounds.empty();
-  walk.charged_bounds.clear();
-  return refunded;
+std::optional<std::size_t> ctlRKAnimate::MeasuredGiven(std::int32_t k) {
+  const Surface* slot = Image1->Item(k);
+  const DecodedImage* image = slot ? slot->GetPicture().Image() : nullptr;
+  if (!image) return std::nullopt;
+  if (!walk_->kept_out.contains(k)) return MeasuredPixels(*image);
+  std::optional<Picture> read = ReadKeptOutPicture(k);
+  if (!read || !read->Image()) return std::nullopt;
+  const std::size_t measured = MeasuredPixels(*read->Image());
+  LearnFromReadPicture(k, *read->Image());
+  return measured;
 }
 
 std::int64_t ctlRKAnimate::MeasuredFramePixels(std::int32_t k) {
   const Surface* slot = Slots().Item(k);
   const DecodedImage* image = slot ? slot->GetPicture().Image() : nullptr;
   if (!image) return 0;
-  if (!walk_ || !walk_->kept_out.contains(k) || !image->bound) {
-    return static_cast<std::int64_t>(MeasuredPixels(*image));
-  }
-  if (std::optional<Picture> read = ReadKeptOutPicture(k); read && read->Image()) {
-    MeasuredPixels(*read->Image());
-    LearnFromReadPicture(k, *read->Image());
-  }
+  if (image->bound && walk_) MeasuredGiven(k);
   return static_cast<std::int64_t>(image->StoredPixels());
 }
 

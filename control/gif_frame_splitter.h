@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "control/pictures/load_budget.h"
 #include "control/platform/splitter_files.h"
 
 
@@ -127,6 +128,8 @@ class GifPieceCutter {
 // A loaded file as the walk through it stands: how far it has cut, and what the load may still
 // decode and keep. Frames are made as the walk reaches them.
 struct FrameWalk {
+  explicit FrameWalk(LoadBudget load_budget) : budget(std::move(load_budget)) {}
+
   std::string name;
   FileIdentity identity;
   ByteBuffer whole;  // the whole file, where it was read whole at the load
@@ -134,15 +137,9 @@ struct FrameWalk {
   std::vector<std::uint8_t> trailer;
   std::unique_ptr<GifFileWindow> window;
   std::unique_ptr<GifPieceCutter> cutter;
-  // What is left of the load's pixel budget, of the pixels it may keep decoded, and of the bytes
-  // it may keep of frames' pictures.
-  std::int64_t pixels_left = 0;
-  std::int64_t decoded_left = 0;
-  std::size_t kept_bytes_left = 0;
+  LoadBudget budget;
   // The delay read last: a piece too short for a delay keeps it.
   std::int32_t delay_ms = 0;
-  // Frames charged the bound of what their data gives, not yet measured.
-  std::vector<std::int32_t> charged_bounds;
   // A frame whose picture is not kept: its piece of the file and the outline its slot shows.
   struct KeptOut {
     std::size_t start = 0;
