@@ -115,7 +115,7 @@ std::int64_t GiflibFirstImage(const Bytes& file) {
 
 std::int64_t Ours(const Bytes& file) {
   const rk::control::DecodeResult result = rk::control::DecodeGifFirstImage(file);
-  benchmark::DoNotOptimize(result.image.indices.get());
+  benchmark::DoNotOptimize(result.image.Indices());
   return result.status == rk::control::DecodeStatus::kOk
              ? static_cast<std::int64_t>(result.image.StoredPixels())
              : 0;

@@ -363,11 +363,6 @@ PieceTiming ReadTiming(const GifPiece& piece, std::span<const std::uint8_t> segm
   return timing;
 }
 
-// Bytes kept for a frame's picture: its data, indices or pixels.
-std::size_t KeptBytes(const DecodedImage& image) {
-  return image.codes.size() + image.ReadablePixels() * (image.Indexed() ? 1 : 4);
-}
-
 }  // namespace
 
 std::int32_t ctlRKAnimate::LoadGifFrames(const std::string& file_name, SlotArray& slots) {
@@ -525,21 +520,18 @@ void ctlRKAnimate::LoadPieceIntoSlot(std::int32_t k, const GifPiece& piece, GifF
                                                     walk.budget.DecodedPixelsLeft());
     }
     if (!picture || !slot.SetPicture(*picture)) return;
-    const DecodedImage* image = picture->Image();
+    const std::shared_ptr<DecodedImage> image = picture->SharedImage();
     if (!image) return;
     // Pictures kept decoded count what they will keep once first drawn.
-    walk.budget.Charge(k, image->StoredPixels(), image->bound,
-                       image->decode_once ? image->StoredPixels() : image->ReadablePixels());
-    if (walk.budget.Keep(KeptBytes(*image))) return;
-    // Past what the load keeps: only the picture's size and count stay, and its data is read
-    // again from the file whenever it is drawn.
-    auto outline = std::make_shared<DecodedImage>();
-    outline->width = image->width;
-    outline->height = image->height;
-    outline->interlaced = image->interlaced;
-    outline->stored = image->stored;
-    outline->bound = image->bound;
+    walk.budget.Charge(k, image->StoredPixels(), image->CountIsBound(),
+                       image->KeepsFirstDecode() ? image->StoredPixels() : image->ReadablePixels());
+    if (image->CountIsBound()) walk.at_bound[k] = image;
+    if (walk.budget.Keep(image->KeptBytes())) return;
+    // Past what the load keeps: only the picture's outline stays, and its data is read again
+    // from the file whenever it is drawn.
+    auto outline = std::make_shared<DecodedImage>(image->Outline());
     slot.SetPicture(Picture(outline));
+    walk.at_bound.erase(k);
     walk.kept_out[k] = {piece.start, piece.end, std::move(outline)};
   } catch (const std::bad_alloc&) {
     // Out of memory decoding this piece: the step fails and the slot keeps no picture.
@@ -578,20 +570,19 @@ std::optional<Picture> ctlRKAnimate::ReadKeptOutPicture(std::int32_t k) {
 void ctlRKAnimate::LearnFromReadPicture(std::int32_t k, const DecodedImage& read) {
   if (!walk_) return;
   const auto it = walk_->kept_out.find(k);
-  if (it == walk_->kept_out.end() || read.bound) return;
-  it->second.outline->stored = read.StoredPixels();
-  it->second.outline->bound = false;
+  if (it != walk_->kept_out.end()) it->second.outline->LearnCountFrom(read);
 }
 
 std::optional<std::size_t> ctlRKAnimate::MeasuredGiven(std::int32_t k) {
-  const Surface* slot = Image1->Item(k);
-  const DecodedImage* image = slot ? slot->GetPicture().Image() : nullptr;
-  if (!image) return std::nullopt;
-  if (!walk_->kept_out.contains(k)) return MeasuredPixels(*image);
+  if (const auto kept = walk_->at_bound.find(k); kept != walk_->at_bound.end()) {
+    return kept->second->MeasurePixels();
+  }
+  if (!walk_->kept_out.contains(k)) return std::nullopt;
   std::optional<Picture> read = ReadKeptOutPicture(k);
-  if (!read || !read->Image()) return std::nullopt;
-  const std::size_t measured = MeasuredPixels(*read->Image());
-  LearnFromReadPicture(k, *read->Image());
+  const std::shared_ptr<DecodedImage> image = read ? read->SharedImage() : nullptr;
+  if (!image) return std::nullopt;
+  const std::size_t measured = image->MeasurePixels();
+  LearnFromReadPicture(k, *image);
   return measured;
 }
 
@@ -599,7 +590,7 @@ std::int64_t ctlRKAnimate::MeasuredFramePixels(std::int32_t k) {
   const Surface* slot = Slots().Item(k);
   const DecodedImage* image = slot ? slot->GetPicture().Image() : nullptr;
   if (!image) return 0;
-  if (image->bound && walk_) MeasuredGiven(k);
+  if (image->CountIsBound() && walk_) MeasuredGiven(k);
   return static_cast<std::int64_t>(image->StoredPixels());
 }
 

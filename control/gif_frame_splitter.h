@@ -147,6 +147,8 @@ struct FrameWalk {
     std::shared_ptr<DecodedImage> outline;
   };
   std::map<std::int32_t, KeptOut> kept_out;
+  // The kept pictures whose count is the bound of what their data gives, to be measured.
+  std::map<std::int32_t, std::shared_ptr<DecodedImage>> at_bound;
   bool ended = false;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "control/platform/gdi.h"
-#include "control/platform/picture.h"
+#include "control/pictures/picture.h"
 #include "control/platform/surface.h"
 
 namespace rk::control {

@@ -38,10 +38,11 @@ CallResult ctlRKAnimate::CopyTransImage() {
     band = std::min({band, surface->Height(), BandRows(surface->Width())});
   }
   // Rows the frame's data never reaches are transparent, and there the recipe leaves the canvas
-  // as it was: only the rows it reaches are worked on. The slot is made ready first: a picture
-  // kept with a bound of what its data gives learns the real count when it is first decoded.
+  // as it was: only the rows it reaches are worked on. They are known once the slot's image is
+  // made, since drawing the picture into it decodes it, and a picture kept with a bound of what
+  // its data gives learns there the rows its data reaches.
   const DecodedImage* image = slot->GetPicture().Image();
-  if (image) slot->hDC();
+  const HDC frame = image ? slot->hDC() : 0;
   std::vector<RowRun> runs = image ? image->RowsReached() : std::vector<RowRun>();
 
   if (!strBackFile.empty()) {
@@ -58,7 +59,7 @@ CallResult ctlRKAnimate::CopyTransImage() {
     // Clipped as the masks clip, so that both ways draw the same pixels.
     one_pass = one_pass && gdi.BlitOpaquePixels(Picture7->hDC(), slot->Left(),
                                                 slot->Top() + run.top, columns, end - run.top,
-                                                slot->hDC(), 0, run.top);
+                                                frame, 0, run.top);
     if (one_pass) continue;
     for (std::int32_t top = run.top; top < end; top += band) {
       const std::int32_t n = std::min(band, end - top);
@@ -69,7 +70,7 @@ CallResult ctlRKAnimate::CopyTransImage() {
       MakeMask(gdi, *slot, *Picture2, -1, rows, 0);  // white where the slot shows black
       gdi.BitBlt(Picture5->hDC(), 0, 0, columns, n, Picture2->hDC(), 0, 0, SRCAND);
       gdi.BitBlt(Picture6->hDC(), 0, 0, columns, n, Picture5->hDC(), 0, 0, SRCCOPY);
-      gdi.BitBlt(Picture6->hDC(), 0, 0, columns, n, slot->hDC(), 0, top, SRCERASE);
+      gdi.BitBlt(Picture6->hDC(), 0, 0, columns, n, frame, 0, top, SRCERASE);
       gdi.BitBlt(Picture7->hDC(), slot->Left(), slot->Top() + top, columns, n, Picture5->hDC(),
                  0, 0, SRCAND);
       gdi.BitBlt(Picture7->hDC(), slot->Left(), slot->Top() + top, columns, n, Picture6->hDC(),

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const Surface* slot = control.Slots().Item(i);
       const DecodedImage* image = slot ? slot->GetPicture().Image() : nullptr;
       if (image && image->Indexed() &&
-          image->codes.size() + image->ReadablePixels() > std::max<std::size_t>(image->stored, 1)) {
+          image->KeptBytes() > std::max<std::size_t>(image->StoredPixels(), 1)) {
         std::abort();
       }
     }

@@ -25,19 +25,20 @@ void Check(const rk::control::DecodeResult& result) {
     if (image.StoredPixels() != 0) std::abort();
     return;
   }
-  if (image.width <= 0 || image.height <= 0) std::abort();
-  const std::int64_t count = std::int64_t{image.width} * image.height;
+  if (image.Width() <= 0 || image.Height() <= 0) std::abort();
+  const std::int64_t count = std::int64_t{image.Width()} * image.Height();
   if (count > rk::control::kMaxPicturePixels) std::abort();
-  if (image.Indexed() ? std::int64_t(image.stored) > count || (image.stored > 0 && !image.indices)
-                      : std::int64_t(image.pixels.size()) != count) {
+  if (image.Indexed() ? std::int64_t(image.StoredPixels()) > count ||
+                            (image.StoredPixels() > 0 && !image.Indices())
+                      : std::int64_t(image.AllPixels().size()) != count) {
     std::abort();
   }
   // Every row of small images; a sample of large ones, which would otherwise slow fuzzing down.
   const rk::control::MappedRows rows(image, [](std::uint32_t pixel) { return pixel; });
-  std::vector<std::uint32_t> row(static_cast<std::size_t>(image.width));
-  const std::int32_t step = image.height <= kRowsCheckedInFull ? 1 : 97;
-  for (std::int32_t y = 0; y < image.height; y += step) {
-    rows.Read(y, 0, image.width, row.data());
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(image.Width()));
+  const std::int32_t step = image.Height() <= kRowsCheckedInFull ? 1 : 97;
+  for (std::int32_t y = 0; y < image.Height(); y += step) {
+    rows.Read(y, 0, image.Width(), row.data());
     for (const std::uint32_t pixel : row) {
       if (pixel >> 24 != 0 && pixel >> 24 != 0xFF) std::abort();
     }
@@ -46,14 +47,14 @@ void Check(const rk::control::DecodeResult& result) {
 
 // A GIF image kept compressed decodes again to exactly the indices it first gave.
 void CheckCompressed(rk::control::DecodeResult result) {
-  if (result.status != rk::control::DecodeStatus::kOk || !result.image.indices) return;
-  const std::size_t stored = result.image.stored;
-  const std::vector<std::uint8_t> first(result.image.indices.get(),
-                                        result.image.indices.get() + stored);
-  const auto expanded = rk::control::Expand(std::make_shared<const rk::control::DecodedImage>(
-      rk::control::Compress(std::move(result.image))));
-  if (expanded->stored != stored ||
-      (stored > 0 && !std::equal(first.begin(), first.end(), expanded->indices.get()))) {
+  if (result.status != rk::control::DecodeStatus::kOk || !result.image.Indices()) return;
+  const std::size_t stored = result.image.StoredPixels();
+  const std::vector<std::uint8_t> first(result.image.Indices(), result.image.Indices() + stored);
+  result.image.KeepSmallerOfDataAndIndices();
+  const auto expanded = rk::control::DecodedImage::DecodeForDrawing(
+      std::make_shared<rk::control::DecodedImage>(std::move(result.image)));
+  if (expanded->StoredPixels() != stored ||
+      (stored > 0 && !std::equal(first.begin(), first.end(), expanded->Indices()))) {
     std::abort();
   }
 }
@@ -66,9 +67,12 @@ void CheckAsKept(std::span<const std::uint8_t> bytes) {
       DecodeGifFirstImage(bytes, rk::control::kMaxPicturePixels, rk::control::GifPixels::kAsKept);
   if (decoded.status != as_kept.status) std::abort();
   if (decoded.status != rk::control::DecodeStatus::kOk) return;
-  if (std::int64_t{decoded.image.width} * decoded.image.height > kPixelsComparedInFull) return;
-  const auto loaded = rk::control::Expand(std::make_shared<const rk::control::DecodedImage>(
-      rk::control::Compress(std::move(as_kept.image))));
+  if (std::int64_t{decoded.image.Width()} * decoded.image.Height() > kPixelsComparedInFull) {
+    return;
+  }
+  as_kept.image.KeepSmallerOfDataAndIndices();
+  const auto loaded = rk::control::DecodedImage::DecodeForDrawing(
+      std::make_shared<rk::control::DecodedImage>(std::move(as_kept.image)));
   if (loaded->Expanded() != decoded.image.Expanded()) std::abort();
 }
 

@@ -86,10 +86,7 @@ DecodeResult DecodeBmp(std::span<const std::uint8_t> data) {
     for (std::size_t i = 0; i < entries; ++i) palette[i] = Colour(&data[at + i * entry_size]);
   }
 
-  DecodeResult result{DecodeStatus::kOk,
-                      {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), {}}};
-  std::vector<std::uint32_t>& pixels = result.image.pixels;
-  pixels.resize(static_cast<std::size_t>(width * height), 0);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height), 0);
   const std::size_t stride = static_cast<std::size_t>((width * bits + 31) / 32 * 4);
   const std::size_t row_bytes = static_cast<std::size_t>((width * bits + 7) / 8);
   const std::size_t first_row = Read32(data, kPixelOffsetAt);
@@ -117,7 +114,8 @@ DecodeResult DecodeBmp(std::span<const std::uint8_t> data) {
       }
     }
   }
-  return result;
+  return {DecodeStatus::kOk, DecodedImage(static_cast<std::int32_t>(width),
+                                          static_cast<std::int32_t>(height), std::move(pixels))};
 }
 
 }  // namespace rk::control

@@ -15,7 +15,8 @@ std::optional<Picture> Kept(DecodeResult result, std::span<const std::uint8_t> c
   }
   switch (result.status) {
     case DecodeStatus::kOk:
-      return Picture(std::make_shared<const DecodedImage>(Compress(std::move(result.image))));
+      result.image.KeepSmallerOfDataAndIndices();
+      return Picture(std::make_shared<DecodedImage>(std::move(result.image)));
     case DecodeStatus::kNoImage:
     case DecodeStatus::kMalformed:
       return Picture();

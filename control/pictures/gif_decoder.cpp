@@ -137,10 +137,8 @@ DecodeResult DecodeImage(GifFrameBody& body, std::span<const std::uint8_t> data,
 
   DecodeResult result{DecodeStatus::kOk, {}};
   DecodedImage& image = result.image;
-  image.width = width;
-  image.height = height;
-  image.interlaced = (flags & kInterlacedFlag) != 0;
-  image.colours = MakeColours(table, transparent_index);
+  image = DecodedImage::Indexed(width, height, MakeColours(table, transparent_index),
+                                (flags & kInterlacedFlag) != 0);
   if (!data_present) return result;
   // The colours are copied out above: from here on the body holds the image data alone.
   const std::size_t joined = JoinSubBlocksInPlace(body.bytes.data(), data.size(), at + 1);
@@ -164,11 +162,8 @@ DecodeResult DecodeImage(GifFrameBody& body, std::span<const std::uint8_t> data,
       }
     }
     if (codes.size() < stored) {
-      image.stored = stored;
-      image.bound = stored == count;
-      image.decode_once = static_cast<std::int64_t>(stored) <= decoded_up_to;
-      image.codes = std::move(codes);
-      image.min_code_size = min_code_size;
+      image.KeepData(std::move(codes), min_code_size, stored, stored == count,
+                     static_cast<std::int64_t>(stored) <= decoded_up_to);
       return result;
     }
   }
@@ -177,12 +172,9 @@ DecodeResult DecodeImage(GifFrameBody& body, std::span<const std::uint8_t> data,
   auto indices = std::make_unique_for_overwrite<std::uint8_t[]>(room);
   const std::size_t decoded = gif::DecodeLzw(code_bytes, min_code_size, indices.get(), room);
   if (static_cast<std::int64_t>(decoded) > max_stored_pixels) return {DecodeStatus::kTooLarge, {}};
-  image.indices = std::move(indices);
-  image.stored = decoded;
-  if (!as_kept) {
-    image.codes = std::move(codes);
-    image.min_code_size = min_code_size;
-  }  // else its data is no smaller than its indices: the indices alone
+  image.StoreIndices(std::move(indices), decoded);
+  // Kept as a loaded picture keeps it, data no smaller than its indices goes.
+  if (!as_kept) image.KeepData(std::move(codes), min_code_size, decoded, false, false);
   return result;
 }
 

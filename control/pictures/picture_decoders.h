@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "control/platform/picture.h"
+#include "control/pictures/picture.h"
 
 namespace rk::control {
 

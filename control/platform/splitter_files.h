@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "control/platform/picture.h"
+#include "control/pictures/picture.h"
 
 namespace rk::control {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "control/platform/gdi.h"
-#include "control/platform/picture.h"
+#include "control/pictures/picture.h"
 
 namespace rk::control {
 

@@ -59,7 +59,7 @@ bool RasterSurface::Realise() {
 
 void RasterSurface::ShowPicture() {
   try {
-    shown_ = Expand(picture_.SharedImage());
+    shown_ = picture_.DecodeForDrawing();
   } catch (const std::bad_alloc&) {
     shown_.reset();  // no memory to expand it: the image shows the back colour alone
   }
@@ -112,7 +112,7 @@ bool RasterSurface::Move(std::int32_t left, std::int32_t top, std::int32_t width
 
 bool RasterSurface::SetPicture(Picture picture) {
   const DecodedImage* image = picture.Image();
-  if (options_.auto_size && image && !Move(left_, top_, image->width, image->height)) {
+  if (options_.auto_size && image && !Move(left_, top_, image->Width(), image->Height())) {
     return false;
   }
   picture_ = std::move(picture);

@@ -578,8 +578,8 @@ bool SoftwareGdi::BlitOpaquePixels(HDC dest, std::int32_t x, std::int32_t y, std
   const Bitmap& from = *source_context->selected;
   // Transparency is known only from a picture that the source shows whole and unchanged.
   if (&to == &from || to.monochrome || from.monochrome || !from.view ||
-      !from.stored_rows.empty() || from.view->width != from.width ||
-      from.view->height != from.height) {
+      !from.stored_rows.empty() || from.view->Width() != from.width ||
+      from.view->Height() != from.height) {
     return false;
   }
   const DecodedImage& image = *from.view;
@@ -602,7 +602,7 @@ bool SoftwareGdi::BlitOpaquePixels(HDC dest, std::int32_t x, std::int32_t y, std
     for (std::int64_t i = 0; i < h; ++i) {
       const std::size_t have = stored(i, start);
       std::uint32_t* __restrict d = to.Row(dy + i) + dx;
-      const std::uint32_t* __restrict s = image.pixels.data() + start;
+      const std::uint32_t* __restrict s = image.Pixels() + start;
       for (std::size_t k = 0; k < have; ++k) {
         const std::uint32_t opaque = 0u - (s[k] >> 31);  // alpha is 0xFF or 0
         d[k] = (d[k] & ~opaque) | (s[k] & kRgb & opaque);
@@ -617,15 +617,15 @@ bool SoftwareGdi::BlitOpaquePixels(HDC dest, std::int32_t x, std::int32_t y, std
     std::uint32_t colour;
   };
   std::array<Entry, 256> table{};
-  const std::size_t known = std::min<std::size_t>(image.colours.size(), table.size());
+  const std::size_t known = std::min<std::size_t>(image.Colours().size(), table.size());
   for (std::size_t i = 0; i < known; ++i) {
-    const std::uint32_t opaque = 0u - (image.colours[i] >> 31);
-    table[i] = {~opaque, image.colours[i] & kRgb & opaque};
+    const std::uint32_t opaque = 0u - (image.Colours()[i] >> 31);
+    table[i] = {~opaque, image.Colours()[i] & kRgb & opaque};
   }
   for (std::int64_t i = 0; i < h; ++i) {
     const std::size_t have = stored(i, start);
     std::uint32_t* __restrict d = to.Row(dy + i) + dx;
-    const std::uint8_t* __restrict in = image.indices.get() + start;
+    const std::uint8_t* __restrict in = image.Indices() + start;
     for (std::size_t k = 0; k < have; ++k) {
       const Entry entry = table[in[k]];
       d[k] = (d[k] & entry.keep) | entry.colour;
@@ -753,12 +753,12 @@ bool SoftwareGdi::FillBox(HDC dc, std::int32_t x1, std::int32_t y1, std::int32_t
 
 bool SoftwareGdi::DrawImage(HDC dc, const DecodedImage& image, std::int32_t x, std::int32_t y) {
   const Context* context = FindContext(dc);
-  if (context == nullptr || image.width < 0 || image.height < 0) return false;
+  if (context == nullptr || image.Width() < 0 || image.Height() < 0) return false;
   Bitmap& bitmap = *context->selected;
   bitmap.Materialize();
   std::int64_t dx = x, dy = y, sx = 0, sy = 0;
-  const std::int64_t w = ClipAxis(dx, sx, image.width, bitmap.width, image.width);
-  const std::int64_t h = ClipAxis(dy, sy, image.height, bitmap.height, image.height);
+  const std::int64_t w = ClipAxis(dx, sx, image.Width(), bitmap.width, image.Width());
+  const std::int64_t h = ClipAxis(dy, sy, image.Height(), bitmap.height, image.Height());
   bitmap.Changed(dy, h);
   const MappedRows rows(image, [](std::uint32_t pixel) { return pixel; });
   std::vector<std::uint32_t> source(static_cast<std::size_t>(w));
@@ -779,9 +779,9 @@ bool SoftwareGdi::FillAndDrawImage(HDC dc, COLORREF background,
   if (context == nullptr) return false;
   Bitmap& bitmap = *context->selected;
   const std::uint32_t back = bitmap.Stored(background);
-  const bool usable = image != nullptr && image->width >= 0 && image->height >= 0;
-  if (usable && !bitmap.monochrome && image->width == bitmap.width &&
-      image->height == bitmap.height) {
+  const bool usable = image != nullptr && image->Width() >= 0 && image->Height() >= 0;
+  if (usable && !bitmap.monochrome && image->Width() == bitmap.width &&
+      image->Height() == bitmap.height) {
     bitmap.ViewOf(std::move(image), back);
     return true;
   }
@@ -791,8 +791,8 @@ bool SoftwareGdi::FillAndDrawImage(HDC dc, COLORREF background,
   }
   bitmap.StoreRows(0, bitmap.height, true);
   bitmap.Changed(0, bitmap.height);
-  const std::int32_t covered_width = usable ? std::min(image->width, bitmap.width) : 0;
-  const std::int32_t covered_height = usable ? std::min(image->height, bitmap.height) : 0;
+  const std::int32_t covered_width = usable ? std::min(image->Width(), bitmap.width) : 0;
+  const std::int32_t covered_height = usable ? std::min(image->Height(), bitmap.height) : 0;
   const auto fill_rows = [&](const auto& rows) {
     for (std::int32_t row = 0; row < bitmap.height; ++row) {
       std::uint32_t* d = bitmap.Row(row);

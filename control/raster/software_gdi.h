@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "control/platform/picture.h"
+#include "control/pictures/picture.h"
 #include "control/raster/surface_raster.h"
 
 namespace rk::control {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "control/platform/gdi.h"
-#include "control/platform/picture.h"
+#include "control/pictures/picture.h"
 
 namespace rk::control {
 

@@ -76,8 +76,8 @@ void Win32Gdi::PaintRows(Pending& bitmap, std::int64_t top, std::int64_t count) 
                            [back](std::uint32_t pixel) -> std::uint32_t {
                              return (pixel & kOpaque) ? DibWord(pixel & 0x00FFFFFF) : back;
                            });
-  const std::int32_t columns = bitmap.image ? std::min(bitmap.width, bitmap.image->width) : 0;
-  const std::int32_t covered = bitmap.image ? std::min(bitmap.height, bitmap.image->height) : 0;
+  const std::int32_t columns = bitmap.image ? std::min(bitmap.width, bitmap.image->Width()) : 0;
+  const std::int32_t covered = bitmap.image ? std::min(bitmap.height, bitmap.image->Height()) : 0;
   const auto width = static_cast<std::size_t>(bitmap.width);
   for (std::int64_t y = rows.top; y < rows.top + rows.count; ++y) {
     if (bitmap.painted[static_cast<std::size_t>(y)]) continue;
@@ -231,7 +231,7 @@ bool Win32Gdi::FillAndDrawImage(HDC dc, COLORREF background,
                                 std::shared_ptr<const DecodedImage> image) {
   Pending* bitmap = Find(dc);
   if (bitmap == nullptr) return false;
-  if (image && (image->width < 0 || image->height < 0)) image.reset();
+  if (image && (image->Width() < 0 || image->Height() < 0)) image.reset();
   bitmap->Show(DibWord(background), std::move(image));
   return true;
 }

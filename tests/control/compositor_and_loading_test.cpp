@@ -236,8 +236,8 @@ TEST_F(LoadingTest, FramesAreDecodedWhereFirstDrawnAndSmallOnesOnce) {
     std::string state;
     for (std::int32_t i = 1; i <= 3; ++i) {
       const DecodedImage& image = *control->Slots().Item(i)->GetPicture().Image();
-      state += image.ReadablePixels() == 32 * 32 && image.codes.empty() ? 'D'
-               : image.ReadablePixels() == 0 && !image.codes.empty()   ? '-'
+      state += image.ReadablePixels() == 32 * 32 && !image.HoldsData() ? 'D'
+               : image.ReadablePixels() == 0 && image.HoldsData()    ? '-'
                                                                        : '?';
     }
     return state;

@@ -81,7 +81,7 @@ class Limits : public ControlFixture, public ::testing::WithParamInterface<Limit
       const Surface* slot = control->Slots().Item(i);
       const DecodedImage* image = slot ? slot->GetPicture().Image() : nullptr;
       if (image == nullptr) continue;
-      kept += static_cast<std::int64_t>(image->codes.size() + image->ReadablePixels());
+      kept += static_cast<std::int64_t>(image->KeptBytes());
     }
     return kept;
   }

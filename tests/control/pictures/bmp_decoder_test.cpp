@@ -111,9 +111,9 @@ TEST_P(BmpDecodes, EveryPixel) {
   const Bitmap& bmp = GetParam().bmp;
   const DecodeResult result = DecodeBmp(Write(bmp));
   ASSERT_EQ(result.status, DecodeStatus::kOk);
-  EXPECT_EQ(result.image.width, bmp.width);
-  EXPECT_EQ(result.image.height, bmp.height);
-  EXPECT_EQ(result.image.pixels, Expected(bmp));
+  EXPECT_EQ(result.image.Width(), bmp.width);
+  EXPECT_EQ(result.image.Height(), bmp.height);
+  EXPECT_EQ(result.image.AllPixels(), Expected(bmp));
 }
 
 Bitmap TopDown(Bitmap bmp) {
@@ -145,7 +145,7 @@ TEST(BmpDecoder, TruncatedFileKeepsTheRowsItHas) {
     file.resize(file.size() - 5 * stride + 3);  // 3 rows whole, the 4th cut short
     const DecodeResult result = DecodeBmp(file);
     ASSERT_EQ(result.status, DecodeStatus::kOk);
-    EXPECT_EQ(result.image.pixels, Expected(bmp, 3));
+    EXPECT_EQ(result.image.AllPixels(), Expected(bmp, 3));
   }
 }
 
@@ -180,7 +180,7 @@ TEST(BmpDecoder, RefusesWhatItCannotShow) {
     SCOPED_TRACE(c.name);
     const DecodeResult result = DecodeBmp(c.file);
     EXPECT_EQ(result.status, c.want);
-    EXPECT_TRUE(result.image.pixels.empty());
+    EXPECT_TRUE(result.image.AllPixels().empty());
   }
 }
 

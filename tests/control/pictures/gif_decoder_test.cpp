@@ -186,10 +186,10 @@ std::string CompareWithGiflib(std::span<const std::uint8_t> file, const DecodeRe
     return "too large";
   }
   EXPECT_EQ(ours.status, DecodeStatus::kOk);
-  EXPECT_EQ(ours.image.width, theirs.width);
-  EXPECT_EQ(ours.image.height, theirs.height);
-  if (ours.status != DecodeStatus::kOk || ours.image.width != theirs.width ||
-      ours.image.height != theirs.height) {
+  EXPECT_EQ(ours.image.Width(), theirs.width);
+  EXPECT_EQ(ours.image.Height(), theirs.height);
+  if (ours.status != DecodeStatus::kOk || ours.image.Width() != theirs.width ||
+      ours.image.Height() != theirs.height) {
     return "differs";
   }
   std::vector<std::uint32_t> our_stream;
@@ -521,28 +521,30 @@ TEST_P(GifHandMade, MatchesGiflib) {
   EXPECT_EQ(Name(ours.status), std::string(Name(c.want)));
   if (ours.status == DecodeStatus::kOk) {
     ASSERT_LE(ours.image.StoredPixels(),
-              std::size_t(ours.image.width) * std::size_t(ours.image.height));
+              std::size_t(ours.image.Width()) * std::size_t(ours.image.Height()));
     if (c.want_opaque != kAny) {
       EXPECT_EQ(CountOpaque(ours.image), c.want_opaque);
     }
     // Kept in the smaller of its forms, as loaded pictures are: its data where that is smaller
     // than its indices, else its indices alone. Either way it shows the same pixels.
     DecodedImage again = DecodeGifFirstImage(c.file).image;
-    const bool data_smaller = again.codes.size() < again.stored;
-    const auto kept = std::make_shared<const DecodedImage>(Compress(std::move(again)));
-    EXPECT_EQ(kept->ReadablePixels(), data_smaller ? 0u : ours.image.stored);
-    EXPECT_EQ(kept->codes.empty(), !data_smaller);
-    EXPECT_EQ(Expand(kept)->Expanded(), ours.image.Expanded());
+    const bool data_smaller = again.DataBytes() < again.StoredPixels();
+    again.KeepSmallerOfDataAndIndices();
+    const auto kept = std::make_shared<DecodedImage>(std::move(again));
+    EXPECT_EQ(kept->ReadablePixels(), data_smaller ? 0u : ours.image.StoredPixels());
+    EXPECT_EQ(!kept->HoldsData(), !data_smaller);
+    EXPECT_EQ(DecodedImage::DecodeForDrawing(kept)->Expanded(), ours.image.Expanded());
     // Loaded as kept: data smaller than the image is kept undecoded, indices only where the
     // data is no smaller than they are, and it shows the same.
     DecodeResult as_kept = DecodeGifFirstImage(c.file, kMaxPicturePixels, GifPixels::kAsKept);
-    const auto loaded = std::make_shared<const DecodedImage>(Compress(std::move(as_kept.image)));
-    if (!loaded->codes.empty()) {
+    as_kept.image.KeepSmallerOfDataAndIndices();
+    const auto loaded = std::make_shared<DecodedImage>(std::move(as_kept.image));
+    if (loaded->HoldsData()) {
       EXPECT_EQ(loaded->ReadablePixels(), 0u);
-      EXPECT_LT(loaded->codes.size(),
-                std::size_t(ours.image.width) * std::size_t(ours.image.height));
+      EXPECT_LT(loaded->DataBytes(),
+                std::size_t(ours.image.Width()) * std::size_t(ours.image.Height()));
     }
-    EXPECT_EQ(Expand(loaded)->Expanded(), ours.image.Expanded());
+    EXPECT_EQ(DecodedImage::DecodeForDrawing(loaded)->Expanded(), ours.image.Expanded());
   } else {
     EXPECT_EQ(ours.image.StoredPixels(), 0u);
   }

@@ -13,11 +13,8 @@ constexpr COLORREF kGreen = 0x00FF00;
 
 // A 2 x 1 picture: red, then transparent.
 Picture RedAndTransparent() {
-  auto image = std::make_shared<DecodedImage>();
-  image->width = 2;
-  image->height = 1;
-  image->pixels = {kOpaque | kRed, 0};
-  return Picture(image);
+  return Picture(
+      std::make_shared<DecodedImage>(2, 1, std::vector<std::uint32_t>{kOpaque | kRed, 0}));
 }
 
 class RasterSurfaceTest : public ::testing::Test {
