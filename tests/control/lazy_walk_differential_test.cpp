@@ -23,6 +23,7 @@
 
 #include "control/ctl_rk_animate.h"
 #include "control/posix/posix_control_platform.h"
+#include "tests/control/files_under.h"
 #include "tests/control/gif_builder.h"
 #include "tests/control/hostile_gifs.h"
 #include "tests/temp_folder.h"
@@ -251,20 +252,9 @@ TEST_F(LazyWalkDifferential, FramesTheBudgetRefusesAndFramesAfterThem) {
   EXPECT_EQ(PlayThreeWays(Write(TinyFrames(150))), 150);
 }
 
-std::vector<std::filesystem::path> GifsUnder(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> files;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_regular_file()) files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // The fuzz targets' files: GIFs, and the control target's, whose first byte steers its host.
 TEST_F(LazyWalkDifferential, FuzzCorpusFiles) {
-  const std::vector<std::filesystem::path> files = GifsUnder(RK_FIXTURE_GIF_DIR);
+  const std::vector<std::filesystem::path> files = FilesUnder(RK_FIXTURE_GIF_DIR);
   ASSERT_FALSE(files.empty()) << "no fixtures in " << RK_FIXTURE_GIF_DIR;
   for (const std::filesystem::path& file : files) {
     if (file.parent_path().filename() != "gif" && file.parent_path().filename() != "control") {
@@ -280,8 +270,7 @@ TEST_F(LazyWalkDifferential, FuzzCorpusFiles) {
 }
 
 TEST(LazyWalkDifferentialFiles, RealFiles) {
-  std::vector<std::filesystem::path> files = GifsUnder(RK_GIF_CORPUS_DIR);
-  std::erase_if(files, [](const auto& path) { return path.extension() != ".gif"; });
+  const std::vector<std::filesystem::path> files = FilesUnder(RK_GIF_CORPUS_DIR, ".gif");
   if (files.empty()) GTEST_SKIP() << "the GIF corpus is not fetched into " << RK_GIF_CORPUS_DIR;
   for (const std::filesystem::path& file : files) {
     SCOPED_TRACE(file.string());

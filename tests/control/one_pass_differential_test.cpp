@@ -19,6 +19,7 @@
 
 #include "control/ctl_rk_animate.h"
 #include "control/posix/posix_control_platform.h"
+#include "tests/control/files_under.h"
 #include "tests/control/gif_builder.h"
 #include "tests/temp_folder.h"
 
@@ -253,19 +254,8 @@ TEST(OnePassDifferential, FramesOverABackgroundPicture) {
   EXPECT_GT(PlayBothWays(path, background), 0);
 }
 
-std::vector<std::filesystem::path> GifsUnder(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> files;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_regular_file() && it->path().extension() == ".gif") files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(OnePassDifferential, FixtureFilesShowWhatTheMasksShow) {
-  const std::vector<std::filesystem::path> files = GifsUnder(RK_FIXTURE_GIF_DIR);
+  const std::vector<std::filesystem::path> files = FilesUnder(RK_FIXTURE_GIF_DIR, ".gif");
   ASSERT_FALSE(files.empty()) << "no fixtures in " << RK_FIXTURE_GIF_DIR;
   for (const std::filesystem::path& file : files) {
     SCOPED_TRACE(file.string());
@@ -274,7 +264,7 @@ TEST(OnePassDifferential, FixtureFilesShowWhatTheMasksShow) {
 }
 
 TEST(OnePassDifferential, RealFilesShowWhatTheMasksShow) {
-  const std::vector<std::filesystem::path> files = GifsUnder(RK_GIF_CORPUS_DIR);
+  const std::vector<std::filesystem::path> files = FilesUnder(RK_GIF_CORPUS_DIR, ".gif");
   if (files.empty()) GTEST_SKIP() << "the GIF corpus is not fetched into " << RK_GIF_CORPUS_DIR;
   int one_pass_draws = 0;
   for (const std::filesystem::path& file : files) {

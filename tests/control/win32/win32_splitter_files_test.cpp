@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+
+#include "tests/control/file_identity_cases.h"
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,90 +53,24 @@ TEST_F(Win32SplitterFilesTest, ExistenceAndWholeReads) {
   EXPECT_TRUE(files.FileExists(folder + "\\a.gif"));
 }
 
-// A changed file keeps all but one of its traits (its number, size and time), so that each refusal
-// shows that one trait is compared.
 TEST_F(Win32SplitterFilesTest, ReadsAtAnOffsetOnlyWhileTheFileIsTheSame) {
-  using std::filesystem::path;
-  const std::string content = "GIF89a and ten frames";
-  const auto then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-  const auto write = [&](const path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-    std::filesystem::last_write_time(file, then);
-  };
-  struct Case {
-    const char* what;
-    std::function<void(const path&)> change;
-    std::uint64_t offset;
-    std::size_t count;
-    std::optional<std::string> read;
-  };
-  const Case cases[] = {
-      {"in the middle", nullptr, 3, 5, "89a a"},
-      {"past the end", nullptr, 16, 10, "rames"},
-      {"at the end", nullptr, content.size(), 4, ""},
-      {"after the end", nullptr, content.size() + 5, 4, ""},
-      {"overwritten in place",
-       [&](const path& file) {
-         std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << "GIF87a";
-         std::filesystem::last_write_time(file, then + std::chrono::minutes(1));
-       },
-       0, 6, std::nullopt},
-      {"cut",
-       [&](const path& file) {
-         std::filesystem::resize_file(file, content.size() - 1);
-         std::filesystem::last_write_time(file, then);
-       },
-       0, 6, std::nullopt},
-      {"grown",
-       [&](const path& file) {
-         std::ofstream(file, std::ios::binary | std::ios::app) << "!";
-         std::filesystem::last_write_time(file, then);
-       },
-       0, 6, std::nullopt},
-      {"replaced",
-       [&](const path& file) {
-         const path replacement = path(file) += L".new";
-         write(replacement, content);
+  test_support::CheckReadsAtAnOffsetOnlyWhileTheFileIsTheSame(
+      files, folder_,
+      {[](const std::filesystem::path& file) { return *Utf8FromWide(file.wstring()); },
+       [](const std::filesystem::path& replacement, const std::filesystem::path& file) {
          ASSERT_TRUE(::MoveFileExW(replacement.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
        },
-       0, 6, std::nullopt},
-      {"deleted", [](const path& file) { ASSERT_TRUE(::DeleteFileW(file.c_str())); }, 0, 6,
-       std::nullopt},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string name = "case" + std::to_string(n++) + ".gif";
-    write(folder_ / name, content);
-    const std::optional<FileIdentity> identity = files.IdentifyFile(folder + "\\" + name);
-    ASSERT_TRUE(identity.has_value());
-    if (c.change) c.change(folder_ / name);
-    std::vector<std::uint8_t> into(c.count, '?');
-    const std::optional<std::size_t> read =
-        files.ReadFileAt(folder + "\\" + name, *identity, c.offset, into);
-    EXPECT_EQ(read.has_value(), c.read.has_value());
-    if (read && c.read) {
-      EXPECT_EQ(std::string(into.begin(), into.begin() + *read), *c.read);
-    }
-  }
-
+       [](const std::filesystem::path& file) { ASSERT_TRUE(::DeleteFileW(file.c_str())); }});
   // Only a file on a disk has an identity: a pipe nobody writes to is refused at once.
-  write(folder_ / "a.gif", content);
   const std::wstring pipe = L"\\\\.\\pipe\\rk-files-" + std::to_wstring(::GetCurrentProcessId());
   const HANDLE server =
       ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
-  const std::string with_nul = folder + "\\a.gif" + std::string(1, '\0') + "x.txt";
   for (const std::string& name :
-       {*Utf8FromWide(pipe), std::string("NUL"), folder, folder + "\\b.gif", with_nul}) {
+       {*Utf8FromWide(pipe), std::string("NUL"), folder, folder + "\\b.gif"}) {
     EXPECT_EQ(files.IdentifyFile(name), std::nullopt) << name;
   }
   ::CloseHandle(server);
-  // Nor does a name holding a NUL read the file named by the part before it.
-  const std::optional<FileIdentity> identity = files.IdentifyFile(folder + "\\a.gif");
-  ASSERT_TRUE(identity.has_value());
-  std::vector<std::uint8_t> into(6);
-  EXPECT_EQ(files.ReadFileAt(with_nul, *identity, 0, into), std::nullopt);
 }
 
 // Between reads the file is not held open, so the file and then its folder can go.
