@@ -42,8 +42,8 @@ struct LimitCase {
   // Bytes of zeros written after the file, as a hole that costs no disk.
   std::uint64_t padded_to = 0;
   Costs costs = {};
-  // Ticks played before the costs are checked.
-  int ticks = 20;
+  // Ticks played before the costs are checked; 0 plays a whole cycle and the wrap after it.
+  int ticks = 0;
 };
 
 class Limits : public ControlFixture, public ::testing::WithParamInterface<LimitCase> {
@@ -181,7 +181,8 @@ TEST_P(Limits, LoadsAndPlaysWithinTheCaps) {
   EXPECT_EQ(outcome.frames, c.want.frames);
   EXPECT_EQ(outcome.with_picture, c.want.with_picture);
   EXPECT_EQ(outcome.stored_pixels, c.want.stored_pixels);
-  for (int tick = 0; tick < c.ticks && Tick(); ++tick) {
+  const int ticks = c.ticks > 0 ? c.ticks : outcome.frames + 1;
+  for (int tick = 0; tick < ticks && Tick(); ++tick) {
   }
   // Frame slots hold no drawing context between draws: whatever the count, only the control's
   // own surfaces and a saved area have one.
