@@ -1,4 +1,5 @@
-// Hostile files, each played by a host program for 20 ticks and measured whole: wall time, peak
+// Hostile files, each played by a host program through a whole cycle and its wrap (a tick for
+// every piece the splitter cuts the file into, and one more) and measured whole: wall time, peak
 // resident memory and the longest tick, the gap between two trace lines (counters seconds,
 // peak_MB, load_s and worst_tick_ms). On Linux the host is rkplay on a virtual clock; with the
 // Windows builds configured, rkhost.exe of each architecture also plays every file under Wine,
@@ -20,6 +21,7 @@
 
 #include "bench/child_process.h"
 #include "control/ctl_rk_animate.h"
+#include "control/gif_frame_splitter.h"
 #include "tests/control/hostile_gifs.h"
 
 namespace {
@@ -115,21 +117,29 @@ const struct {
      kCanvasAndTwoFrames},
 };
 
-constexpr int kTicks = 20;
+// A tick for every piece the file is cut into (its frames, and a leading piece that may be
+// none), and one for the wrap.
+int CycleTicks(const std::vector<std::uint8_t>& bytes) {
+  rk::control::GifFileWindow window(bytes);
+  rk::control::GifPieceCutter cutter(window, rk::control::GifHeaderBlockLength(bytes));
+  int pieces = 0;
+  while (cutter.Next()) ++pieces;
+  return pieces + 1;
+}
 
 // A host program and how its trace lines end: one after the load, one a tick, then
 // `closing_lines` more.
 struct Host {
   std::string name;
-  std::function<std::vector<std::string>(const std::string& gif)> command;
+  std::function<std::vector<std::string>(const std::string& gif, int ticks)> command;
   std::size_t closing_lines = 0;
   double own_mb = 0;  // peak on a GIF of two 1 x 1 frames
 };
 
 Host Rkplay() {
-  return {"", [](const std::string& gif) {
+  return {"", [](const std::string& gif, int ticks) {
             return std::vector<std::string>{RKPLAY_PATH, "--virtual", "--trace", "--ticks",
-                                            std::to_string(kTicks), gif};
+                                            std::to_string(ticks), gif};
           },
           0};
 }
@@ -138,11 +148,9 @@ Host Rkplay() {
 // one line a tick for the N keys, then one for Esc.
 [[maybe_unused]] Host Rkhost(const std::string& arch, const std::string& loader,
                              const std::string& program) {
-  std::string keys = "S";
-  for (int i = 0; i < kTicks; ++i) keys += ",N";
-  keys += ",Esc";
   return {"win" + arch + "/",
-          [=](const std::string& gif) {
+          [=](const std::string& gif, int ticks) {
+            const std::string keys = "S,N*" + std::to_string(ticks) + ",Esc";
             std::string windows_path = "Z:" + gif;
             std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
             return std::vector<std::string>{"/usr/bin/env", "WINELOADER=" + loader,
@@ -163,25 +171,29 @@ void BM_Hostile(benchmark::State& state, const Host& host,
                 const std::function<std::vector<std::uint8_t>()>& make, double peak_mb_bound) {
   const std::string path =
       (std::filesystem::temp_directory_path() / "rk-bench-hostile.gif").string();
+  int ticks = 0;
   {
     const std::vector<std::uint8_t> bytes = make();
     WriteFile(path, bytes);
     state.counters["file_KB"] = static_cast<double>(bytes.size()) / 1024.0;
+    ticks = CycleTicks(bytes);
+    state.counters["ticks"] = ticks;
   }
   for (auto _ : state) {
-    const rk::bench::ChildRun run = rk::bench::RunChild(host.command(path), true);
+    const rk::bench::ChildRun run = rk::bench::RunChild(host.command(path, ticks), true);
     const std::vector<double>& lines = run.line_seconds;
-    if (!run.ok || lines.size() < 1 + kTicks + host.closing_lines) {
+    const auto played = static_cast<std::size_t>(ticks);
+    if (!run.ok || lines.size() < 1 + played + host.closing_lines) {
       state.SkipWithError("the host failed");
       break;
     }
-    const std::size_t load_line = lines.size() - 1 - kTicks - host.closing_lines;
+    const std::size_t load_line = lines.size() - 1 - played - host.closing_lines;
     state.counters["seconds"] = run.seconds;
     state.counters["peak_MB"] = run.peak_mb;
     state.counters["over_host_MB"] = run.peak_mb - host.own_mb;
     state.counters["load_s"] = lines[load_line];
     double worst = 0;
-    for (std::size_t i = load_line + 1; i <= load_line + kTicks; ++i) {
+    for (std::size_t i = load_line + 1; i <= load_line + played; ++i) {
       worst = std::max(worst, lines[i] - lines[i - 1]);
     }
     state.counters["worst_tick_ms"] = worst * 1000;
@@ -228,8 +240,8 @@ int main(int argc, char** argv) {
   for (Host& host : hosts) {
     // The first run registers the library (and starts Wine's server); the second is the host's
     // own peak.
-    rk::bench::RunChild(host.command(tiny), true);
-    host.own_mb = rk::bench::RunChild(host.command(tiny), true).peak_mb;
+    rk::bench::RunChild(host.command(tiny, 3), true);
+    host.own_mb = rk::bench::RunChild(host.command(tiny, 3), true).peak_mb;
   }
   std::filesystem::remove(tiny);
   for (const Host& host : hosts) {

@@ -8,7 +8,8 @@
 //
 // FILE defaults to sample.gif beside the program. Keys: S stops at once, F stops at the first
 // frame, R restarts, N steps one frame, C finishes the cycle fast, Esc quits. --keys presses the
-// given keys (S, F, R, N, C, Esc) as soon as the GIF plays; --trace prints one line after the load
+// given keys (S, F, R, N, C, Esc; K*COUNT presses one COUNT times) as soon as the GIF plays, one
+// after another; --trace prints one line after the load
 // and after each key with the timer's state and whether the last frame was reached, and the sizes
 // of the window's client area and of the control; --exit-after-ms ends the program by itself. A
 // file the control cannot play is an error, as a missing one is.
@@ -320,17 +321,27 @@ bool OnKey(Host& host, WPARAM key) {
   return true;
 }
 
-// "S,R,Esc" -> the keys, or false for an unknown name.
+// "S,N*3,Esc" -> the keys, or false for an unknown name or a count that is no number from 1 to
+// a million.
 bool ParseKeys(const std::wstring& text, std::vector<WPARAM>* keys) {
+  constexpr unsigned long kMostPresses = 1'000'000;
   std::size_t at = 0;
   while (at <= text.size()) {
     const std::size_t comma = std::min(text.find(L',', at), text.size());
-    const std::wstring name = text.substr(at, comma - at);
+    std::wstring name = text.substr(at, comma - at);
+    unsigned long presses = 1;
+    if (const std::size_t star = name.find(L'*'); star != std::wstring::npos) {
+      const std::wstring count = name.substr(star + 1);
+      wchar_t* end = nullptr;
+      presses = std::wcstoul(count.c_str(), &end, 10);
+      if (count.empty() || *end != L'\0' || presses < 1 || presses > kMostPresses) return false;
+      name.resize(star);
+    }
     bool known = false;
     for (const KeyAction& action : kKeys) {
       std::wstring key_name(action.name, action.name + std::strlen(action.name));
       if (_wcsicmp(name.c_str(), key_name.c_str()) == 0) {
-        keys->push_back(action.key);
+        keys->insert(keys->end(), presses, action.key);
         known = true;
       }
     }
@@ -398,7 +409,7 @@ bool ParseOptions(Options* options) {
   }
   ::LocalFree(arguments);
   if (!ok) {
-    Fail(L"usage: rkhost.exe [--exit-after-ms N] [--keys S,F,R,N,C,Esc] [--trace] [FILE]");
+    Fail(L"usage: rkhost.exe [--exit-after-ms N] [--keys S,F,R,N,C,Esc[*COUNT]] [--trace] [FILE]");
   }
   return ok;
 }
@@ -484,13 +495,24 @@ int Run(const Options& options, HINSTANCE instance) {
   if (options.exit_after_ms > 0) {
     ::SetTimer(host.window, kExitTimer, static_cast<UINT>(options.exit_after_ms), nullptr);
   }
-  // Posted now, handled before any timer tick: timer messages come only when the queue is empty.
-  for (WPARAM key : options.keys) ::PostMessageW(host.window, WM_KEYDOWN, key, 0);
+  // Each key is posted once the one before it is handled, so that a long list never fills the
+  // thread's queue; each is handled before any timer tick, since timer messages come only when
+  // the queue is empty.
+  std::size_t next_key = 0;
+  const auto post_next_key = [&] {
+    if (next_key < options.keys.size()) {
+      ::PostMessageW(host.window, WM_KEYDOWN, options.keys[next_key++], 0);
+    }
+  };
+  post_next_key();
 
   // Keys are taken whichever of the program's windows has the focus, the control's included.
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (message.message == WM_KEYDOWN && OnKey(host, message.wParam)) continue;
+    if (message.message == WM_KEYDOWN && OnKey(host, message.wParam)) {
+      post_next_key();
+      continue;
+    }
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
