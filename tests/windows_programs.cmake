@@ -23,6 +23,9 @@ rk_add_windows_test(win32_timer_test
 rk_add_windows_test(win32_raster_surface_test
   SOURCES tests/control/win32/win32_raster_surface_test.cpp LIBS rk_win32_surfaces)
 # The control library as a host meets it; the library is found beside the program's folder.
+rk_add_windows_test(win32_lazy_walk_differential_test
+  SOURCES tests/control/win32/win32_lazy_walk_differential_test.cpp
+  LIBS rk_control rk_win32_control_platform)
 rk_add_windows_test(win32_com_control_test
   SOURCES tests/library/win32/win32_com_control_test.cpp
   LIBS rk_com_interfaces_win32 ole32 oleaut32 uuid comctl32 user32 gdi32 windowscodecs)

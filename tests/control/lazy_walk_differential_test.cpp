@@ -26,6 +26,7 @@
 #include "tests/control/files_under.h"
 #include "tests/control/gif_builder.h"
 #include "tests/control/hostile_gifs.h"
+#include "tests/control/lazy_walk_plays.h"
 #include "tests/temp_folder.h"
 
 namespace rk::control::test_support {
@@ -56,129 +57,14 @@ struct Player {
     return seen;
   }
 
+  // A timer tick, or the next frame where the timer is off.
+  void Tick() {
+    if (!host.loop().RunNext()) control->NextFrame();
+  }
+
   PosixControlPlatform host{PosixControlPlatform::Time::kVirtual};
   std::unique_ptr<ctlRKAnimate> control;
 };
-
-enum class Call { kTick, kNextFrame, kRestart, kStopAtFirst, kStopAtOnce, kFastFinish, kBackColour };
-
-struct Script {
-  const char* name;
-  bool do_not_start = false;
-  bool loop = true;
-  // Calls made at the given steps; every other step is a tick (or the next frame where the timer
-  // is off).
-  std::vector<std::pair<int, Call>> calls;
-};
-
-const std::vector<Script>& Scripts() {
-  static const std::vector<Script> scripts = {
-      {"played", false, true, {}},
-      {"played once", false, false, {}},
-      {"shown still and stepped", true, true, {}},
-      {"restarted in the first loop", false, true, {{2, Call::kRestart}}},
-      {"stopped at frame 1 in the first loop", false, true, {{1, Call::kStopAtFirst}}},
-      {"stopped at once, then stepped", false, true, {{2, Call::kStopAtOnce}}},
-      {"next frame and fast finish in the first loop", false, true,
-       {{1, Call::kNextFrame}, {3, Call::kFastFinish}, {4, Call::kRestart}}},
-      {"new back colour mid-loop", false, true, {{2, Call::kBackColour}, {3, Call::kRestart}}},
-  };
-  return scripts;
-}
-
-void Make(Player& player, Call call) {
-  ctlRKAnimate& control = *player.control;
-  switch (call) {
-    case Call::kTick:
-      if (!player.host.loop().RunNext()) control.NextFrame();
-      break;
-    case Call::kNextFrame:
-      control.NextFrame();
-      break;
-    case Call::kRestart:
-      control.RestartAnimate();
-      break;
-    case Call::kStopAtFirst:
-      control.StopAnimate(kVbTrue, kVbFalse);
-      break;
-    case Call::kStopAtOnce:
-      control.StopAnimate(kVbTrue, kVbTrue);
-      break;
-    case Call::kFastFinish:
-      control.FinishCycleFast();
-      break;
-    case Call::kBackColour:
-      control.SetBackColor(0x00336699);
-      break;
-  }
-}
-
-// Plays the file by every script the three ways; returns the frames the whole walk found.
-std::int32_t PlayThreeWays(const std::string& path, const std::string& background = "") {
-  std::int32_t frames = 0;
-  for (const Script& script : Scripts()) {
-    SCOPED_TRACE(script.name);
-    Player whole({.whole_file_at_load = true, .kept_frame_bytes = SIZE_MAX});
-    Player walked({});
-    Player nothing_kept({.kept_frame_bytes = 0});
-    Player* const players[] = {&whole, &walked, &nothing_kept};
-    for (Player* player : players) {
-      if (!background.empty()) player->control->LoadBackImage(background);
-      player->control->LoadFile(path, script.do_not_start ? kVbTrue : kVbFalse,
-                                script.loop ? kVbTrue : kVbFalse);
-    }
-    const std::vector<std::uint32_t> loaded = whole.Seen();
-    EXPECT_TRUE(walked.Seen() == loaded) << "after the load";
-    EXPECT_TRUE(nothing_kept.Seen() == loaded) << "after the load";
-    frames = whole.control->FrameCount();
-    const int steps = std::min(2 * frames + 3, 300);
-    for (int step = 1; step <= steps; ++step) {
-      Call call = Call::kTick;
-      for (const auto& [at, planned] : script.calls) {
-        if (at == step) call = planned;
-      }
-      for (Player* player : players) Make(*player, call);
-      const std::vector<std::uint32_t> seen = whole.Seen();
-      if (walked.Seen() != seen || nothing_kept.Seen() != seen) {
-        ADD_FAILURE() << "step " << step << (walked.Seen() != seen ? " (walked)" : " (none kept)");
-        break;
-      }
-    }
-    EXPECT_EQ(walked.control->FrameCount(), frames);
-    EXPECT_EQ(nothing_kept.control->FrameCount(), frames);
-  }
-  return frames;
-}
-
-const std::vector<std::uint32_t> kColours = {0xFFFFFF, 0x000000, 0xFF0000, 0x00FF00,
-                                             0x0000FF, 0xFFFF00, 0xFF00FF, 0x808080};
-
-GifFrame Square(int left, int top, int side, std::uint8_t index, int disposal) {
-  GifFrame frame;
-  frame.left = left;
-  frame.top = top;
-  frame.width = side;
-  frame.height = side;
-  frame.disposal = disposal;
-  frame.delay = 1 + index;
-  frame.transparent = 6;
-  for (int i = 0; i < side * side; ++i) {
-    frame.indices.push_back(static_cast<std::uint8_t>(i % 3 == 0 ? 6 : index));
-  }
-  return frame;
-}
-
-// Four frames whose last one has `last_disposal`.
-std::vector<std::uint8_t> FourFrames(int last_disposal, bool loop_block = true) {
-  GifBuilder builder;
-  builder.Screen(12, 10).GlobalPalette(kColours);
-  if (loop_block) builder.Loop(0);
-  builder.Frame(Square(0, 0, 6, 2, 1));
-  builder.Frame(Square(3, 2, 5, 3, 2));
-  builder.Frame(Square(5, 4, 4, 4, 3));
-  builder.Frame(Square(1, 3, 7, 5, last_disposal));
-  return builder.Build();
-}
 
 class LazyWalkDifferential : public ::testing::Test {
  protected:
@@ -200,13 +86,13 @@ TEST_F(LazyWalkDifferential, EveryDisposalOfTheLastFrameWithAndWithoutABackgroun
   stripes.width = 9;
   stripes.height = 14;
   for (int i = 0; i < 9 * 14; ++i) stripes.indices.push_back(static_cast<std::uint8_t>(i % 5));
-  back.Screen(9, 14).GlobalPalette(kColours).Frame(stripes);
+  back.Screen(9, 14).GlobalPalette(kLazyWalkColours).Frame(stripes);
   const std::string background = Write(back.Build(), "back.gif");
   for (int disposal = 0; disposal < 8; ++disposal) {
     SCOPED_TRACE("disposal " + std::to_string(disposal));
     const std::string path = Write(FourFrames(disposal, disposal % 2 == 0));
-    EXPECT_EQ(PlayThreeWays(path), 4);
-    PlayThreeWays(path, background);
+    EXPECT_EQ(PlayThreeWays<Player>(path), 4);
+    PlayThreeWays<Player>(path, background);
   }
 }
 
@@ -214,14 +100,14 @@ TEST_F(LazyWalkDifferential, EveryTruncationAndAFinalPieceWithoutAPicture) {
   const std::vector<std::uint8_t> gif = FourFrames(2);
   for (std::size_t length = 0; length <= gif.size(); ++length) {
     SCOPED_TRACE("cut to " + std::to_string(length));
-    PlayThreeWays(Write({gif.begin(), gif.begin() + static_cast<std::ptrdiff_t>(length)}));
+    PlayThreeWays<Player>(Write({gif.begin(), gif.begin() + static_cast<std::ptrdiff_t>(length)}));
   }
   // A graphic control extension and no image at the end: the last piece is dropped.
   std::vector<std::uint8_t> dangling(gif.begin(), gif.end() - 1);
   for (const std::uint8_t byte : {0x21, 0xF9, 0x04, 0x00, 0x05, 0x00, 0x00, 0x00, 0x3B}) {
     dangling.push_back(byte);
   }
-  EXPECT_EQ(PlayThreeWays(Write(dangling)), 4);
+  EXPECT_EQ(PlayThreeWays<Player>(Write(dangling)), 4);
 }
 
 TEST_F(LazyWalkDifferential, BrokenFilesCutByTheByteSearch) {
@@ -238,18 +124,18 @@ TEST_F(LazyWalkDifferential, BrokenFilesCutByTheByteSearch) {
     broken[at + 1] = 0x21;
     broken[at + 2] = 0xF9;
     SCOPED_TRACE("file " + std::to_string(file));
-    PlayThreeWays(Write(broken));
+    PlayThreeWays<Player>(Write(broken));
   }
 }
 
 TEST_F(LazyWalkDifferential, FramesTheBudgetRefusesAndFramesAfterThem) {
   // Dense frames charged at their bound until a frame would be refused, then measured; the
   // squares after them keep their pictures.
-  EXPECT_EQ(PlayThreeWays(Write(SquaresAfterDenseOnePixelFrames())), 6);
+  EXPECT_EQ(PlayThreeWays<Player>(Write(SquaresAfterDenseOnePixelFrames())), 6);
   // Frames over the picture cap get no picture, and the last one without a picture is dropped.
-  EXPECT_EQ(PlayThreeWays(Write(Repeated(16, 16, Announcing(8193, 8192), 3))), 2);
+  EXPECT_EQ(PlayThreeWays<Player>(Write(Repeated(16, 16, Announcing(8193, 8192), 3))), 2);
   // Many tiny frames, each a piece of its own.
-  EXPECT_EQ(PlayThreeWays(Write(TinyFrames(150))), 150);
+  EXPECT_EQ(PlayThreeWays<Player>(Write(TinyFrames(150))), 150);
 }
 
 // The fuzz targets' files: GIFs, and the control target's, whose first byte steers its host.
@@ -265,7 +151,7 @@ TEST_F(LazyWalkDifferential, FuzzCorpusFiles) {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
     if (file.parent_path().filename() == "control" && !bytes.empty()) bytes.erase(bytes.begin());
-    PlayThreeWays(Write(bytes));
+    PlayThreeWays<Player>(Write(bytes));
   }
 }
 
@@ -274,7 +160,7 @@ TEST(LazyWalkDifferentialFiles, RealFiles) {
   if (files.empty()) GTEST_SKIP() << "the GIF corpus is not fetched into " << RK_GIF_CORPUS_DIR;
   for (const std::filesystem::path& file : files) {
     SCOPED_TRACE(file.string());
-    PlayThreeWays(file.string());
+    PlayThreeWays<Player>(file.string());
   }
 }
 

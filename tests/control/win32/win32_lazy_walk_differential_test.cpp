@@ -1,0 +1,128 @@
+// A file read as it plays against the same file read whole at the load, and against a load that
+// keeps no picture, on the Windows platform: the file services on the real file functions (under
+// Wine), the canvas on gdi32. Ticks are run as the timer would run them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "control/ctl_rk_animate.h"
+#include "control/win32/win32_control_platform.h"
+#include "tests/control/hostile_gifs.h"
+#include "tests/control/lazy_walk_plays.h"
+
+namespace rk::control::test_support {
+namespace {
+
+struct Player {
+  explicit Player(const LoadingOptions& options)
+      : control(std::make_unique<ctlRKAnimate>(host.platform())) {
+    control->SetLoadingOptions(options);
+  }
+  ~Player() { control.reset(); }
+
+  // What the timer would run: a tick while it is on, else the next frame.
+  void Tick() {
+    if (control->TimerStatus()) {
+      control->Refresh();
+    } else {
+      control->NextFrame();
+    }
+  }
+  std::vector<std::uint32_t> Seen() {
+    Surface& canvas = control->Canvas();
+    std::vector<std::uint32_t> seen = {
+        static_cast<std::uint32_t>(control->CurrentFrame()),
+        static_cast<std::uint32_t>(control->IsAnimDone()),
+        static_cast<std::uint32_t>(control->TimerStatus()),
+        static_cast<std::uint32_t>(control->PlaybackTimer().Interval()),
+        static_cast<std::uint32_t>(canvas.Width()), static_cast<std::uint32_t>(canvas.Height())};
+    for (std::int32_t y = 0; y < canvas.Height(); ++y) {
+      for (std::int32_t x = 0; x < canvas.Width(); ++x) {
+        seen.push_back(host.gdi().GetPixel(canvas.hDC(), x, y));
+      }
+    }
+    return seen;
+  }
+
+  Win32ControlPlatform host{TwipsPerPixel{}};
+  std::unique_ptr<ctlRKAnimate> control;
+};
+
+// Every pixel is read through gdi32, which is slow under an emulator: the scripts that walk the
+// file differently from the load (a play, a restart and a stop at frame 1 in the first loop).
+const std::vector<Script>& WindowsScripts() {
+  static const std::vector<Script> scripts = {Scripts()[0], Scripts()[3], Scripts()[4]};
+  return scripts;
+}
+
+// Plays the file by those scripts the three ways; returns the frames the whole walk found.
+std::int32_t PlayThreeWays(const std::string& path, const std::string& background = "") {
+  return test_support::PlayThreeWays<Player>(path, background, WindowsScripts());
+}
+
+class Win32LazyWalkDifferential : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              (L"rk-lazy-walk-" + std::to_wstring(std::random_device()()) + L"-\u00e9");
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // The file's name as the control takes it (UTF-8).
+  std::string Write(const std::vector<std::uint8_t>& bytes, const std::wstring& name = L"in.gif") {
+    const std::filesystem::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return *Utf8FromWide(path.wstring());
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+TEST_F(Win32LazyWalkDifferential, EveryDisposalOfTheLastFrameWithAndWithoutABackground) {
+  GifBuilder back;
+  GifFrame stripes;
+  stripes.width = 9;
+  stripes.height = 14;
+  for (int i = 0; i < 9 * 14; ++i) stripes.indices.push_back(static_cast<std::uint8_t>(i % 5));
+  back.Screen(9, 14).GlobalPalette(kLazyWalkColours).Frame(stripes);
+  const std::string background = Write(back.Build(), L"back.gif");
+  for (int disposal = 0; disposal < 8; ++disposal) {
+    SCOPED_TRACE(::testing::Message() << "disposal " << disposal);
+    const std::string path = Write(FourFrames(disposal, disposal % 2 == 0));
+    EXPECT_EQ(PlayThreeWays(path), 4);
+    PlayThreeWays(path, background);
+  }
+}
+
+TEST_F(Win32LazyWalkDifferential, TruncationsBrokenFilesAndRefusedFrames) {
+  const std::vector<std::uint8_t> gif = FourFrames(2);
+  for (std::size_t length = 0; length <= gif.size(); length += 23) {
+    SCOPED_TRACE(::testing::Message() << "cut to " << length);
+    PlayThreeWays(Write({gif.begin(), gif.begin() + static_cast<std::ptrdiff_t>(length)}));
+  }
+  std::mt19937 random(11);
+  for (int file = 0; file < 5; ++file) {
+    std::vector<std::uint8_t> broken = gif;
+    broken[13 + random() % (broken.size() - 13)] = static_cast<std::uint8_t>(random());
+    const std::size_t at = 40 + random() % (broken.size() - 44);
+    broken[at] = 0x00;
+    broken[at + 1] = 0x21;
+    broken[at + 2] = 0xF9;
+    SCOPED_TRACE(::testing::Message() << "broken file " << file);
+    PlayThreeWays(Write(broken));
+  }
+  EXPECT_EQ(PlayThreeWays(Write(SquaresAfterDenseOnePixelFrames())), 6);
+}
+
+}  // namespace
+}  // namespace rk::control::test_support
