@@ -3,7 +3,9 @@
 // Wine), the canvas on gdi32. Ticks are run as the timer would run them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -122,6 +124,69 @@ TEST_F(Win32LazyWalkDifferential, TruncationsBrokenFilesAndRefusedFrames) {
     PlayThreeWays(Write(broken));
   }
   EXPECT_EQ(PlayThreeWays(Write(SquaresAfterDenseOnePixelFrames())), 6);
+}
+
+// Between two ticks the file is changed, or removed with its folder: the frames made before play
+// on, the walk ends there, and nothing the control holds keeps the file or its folder from going.
+TEST(Win32FileChangesWhilePlaying, TheWalkEndsAndNothingIsHeld) {
+  using std::filesystem::path;
+  const auto append = [](const path& file) {
+    std::ofstream(file, std::ios::binary | std::ios::app) << "more";
+  };
+  const std::vector<std::pair<const char*, std::function<void(const path&)>>> changes = {
+      {"truncated", [](const path& file) { std::filesystem::resize_file(file, 200); }},
+      {"grown", append},
+      {"overwritten in place",
+       [](const path& file) {
+         std::fstream(file, std::ios::binary | std::ios::in | std::ios::out) << "GIF89a";
+         std::filesystem::last_write_time(
+             file, std::filesystem::last_write_time(file) + std::chrono::seconds(2));
+       }},
+      {"replaced by rename",
+       [](const path& file) {
+         std::filesystem::copy_file(file, path(file) += L".new");
+         std::filesystem::rename(path(file) += L".new", file);
+       }},
+      {"deleted", [](const path& file) { EXPECT_TRUE(std::filesystem::remove(file)); }},
+      {"its folder removed",
+       [](const path& file) { EXPECT_GT(std::filesystem::remove_all(file.parent_path()), 0u); }},
+  };
+  // Eight frames of noise, each a piece of about 20 KB: more than the load reads ahead.
+  std::mt19937 random(3);
+  GifBuilder builder;
+  builder.Screen(250, 250).GlobalPalette(kLazyWalkColours).Loop(0);
+  for (int i = 0; i < 8; ++i) {
+    GifFrame frame;
+    frame.width = 250;
+    frame.height = 250;
+    for (int p = 0; p < 250 * 250; ++p) frame.indices.push_back(static_cast<std::uint8_t>(random() % 6));
+    builder.Frame(frame);
+  }
+  const std::vector<std::uint8_t> gif = builder.Build();
+  const path root = std::filesystem::temp_directory_path() /
+                    (L"rk-changes-" + std::to_wstring(std::random_device()()));
+  for (const auto& [what, change] : changes) {
+    for (const std::size_t kept : {kMaxKeptFrameBytes, std::size_t{0}}) {
+      SCOPED_TRACE(::testing::Message() << what << (kept == 0 ? ", no picture kept" : ""));
+      const path folder = root / L"game";
+      std::filesystem::create_directories(folder);
+      const path file = folder / L"a.gif";
+      std::ofstream(file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+      Player player({.kept_frame_bytes = kept});
+      player.control->LoadFile(*Utf8FromWide(file.wstring()), kVbFalse);
+      player.Tick();
+      change(file);
+      for (int tick = 0; tick < 12; ++tick) player.Tick();
+      const std::int32_t frames = player.control->FrameCount();
+      EXPECT_GE(frames, 2);
+      EXPECT_LT(frames, 8);
+      std::error_code error;
+      std::filesystem::remove_all(folder, error);
+      EXPECT_FALSE(error) << error.message();
+    }
+  }
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
