@@ -168,7 +168,7 @@ DecodeResult DecodeImage(GifFrameBody& body, std::span<const std::uint8_t> data,
     }
   }
   // Not zeroed: pages the data never reaches are never touched. Loaded pictures keep the data
-  // compressed instead (see Compress), so the buffer lives only as long as the caller wants it.
+  // as data instead (KeepSmallerOfDataAndIndices), so the buffer lives as long as the caller wants.
   auto indices = std::make_unique_for_overwrite<std::uint8_t[]>(room);
   const std::size_t decoded = gif::DecodeLzw(code_bytes, min_code_size, indices.get(), room);
   if (static_cast<std::int64_t>(decoded) > max_stored_pixels) return {DecodeStatus::kTooLarge, {}};

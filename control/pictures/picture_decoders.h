@@ -24,11 +24,11 @@ struct DecodeResult {
 // What a GIF image's pixels are handed over as.
 enum class GifPixels {
   kDecoded,  // its indices, with its data
-  // As a loaded picture keeps them (see Compress): data smaller than its indices is kept, never
-  // decoded, since a draw decodes it anyway (its `stored` is then the image's size, an upper
-  // bound of what it decodes to, marked `bound`, unless the image is over `max_stored_pixels`
-  // and had to be measured). An image of at most `decoded_up_to` pixels is marked to keep its
-  // indices once its first draw has decoded them (`decode_once`).
+  // As a loaded picture keeps them (DecodedImage::KeepSmallerOfDataAndIndices): data smaller than
+  // its indices is kept, never decoded, since a draw decodes it anyway (its count is then the
+  // image's size, an upper bound of what it decodes to, unless the image is over
+  // `max_stored_pixels` and had to be measured). An image of at most `decoded_up_to` pixels keeps
+  // its indices once its first draw has decoded them.
   kAsKept,
 };
 

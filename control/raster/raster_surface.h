@@ -51,7 +51,7 @@ class RasterSurface final : public Surface {
   bool Realise();
   // Back colour, then the picture over it.
   void Repaint();
-  // Expands the picture for drawing while the surface has an image.
+  // Decodes the picture for drawing while the surface has an image.
   void ShowPicture();
 
   SurfaceRaster& gdi_;
@@ -65,7 +65,7 @@ class RasterSurface final : public Surface {
   std::int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = false;
   Picture picture_;
-  // The picture as drawn: expanded (see Expand) only while the image exists.
+  // The picture as drawn (Picture::DecodeForDrawing), only while the image exists.
   std::shared_ptr<const DecodedImage> shown_;
 };
 
