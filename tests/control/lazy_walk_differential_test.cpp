@@ -42,12 +42,7 @@ struct Player {
   // What a host sees without asking for the count: the canvas, the frame, the timer.
   std::vector<std::uint32_t> Seen() {
     Surface& canvas = control->Canvas();
-    std::vector<std::uint32_t> seen = {
-        static_cast<std::uint32_t>(control->CurrentFrame()),
-        static_cast<std::uint32_t>(control->IsAnimDone()),
-        static_cast<std::uint32_t>(control->TimerStatus()),
-        static_cast<std::uint32_t>(control->PlaybackTimer().Interval()),
-        static_cast<std::uint32_t>(canvas.Width()), static_cast<std::uint32_t>(canvas.Height())};
+    std::vector<std::uint32_t> seen = ControlState(*control);
     const std::size_t header = seen.size();
     seen.resize(header + static_cast<std::size_t>(canvas.Width()) * canvas.Height());
     for (std::int32_t y = 0; y < canvas.Height(); ++y) {
@@ -81,13 +76,7 @@ class LazyWalkDifferential : public ::testing::Test {
 };
 
 TEST_F(LazyWalkDifferential, EveryDisposalOfTheLastFrameWithAndWithoutABackground) {
-  GifBuilder back;
-  GifFrame stripes;
-  stripes.width = 9;
-  stripes.height = 14;
-  for (int i = 0; i < 9 * 14; ++i) stripes.indices.push_back(static_cast<std::uint8_t>(i % 5));
-  back.Screen(9, 14).GlobalPalette(kLazyWalkColours).Frame(stripes);
-  const std::string background = Write(back.Build(), "back.gif");
+  const std::string background = Write(StripedBackground(), "back.gif");
   for (int disposal = 0; disposal < 8; ++disposal) {
     SCOPED_TRACE("disposal " + std::to_string(disposal));
     const std::string path = Write(FourFrames(disposal, disposal % 2 == 0));

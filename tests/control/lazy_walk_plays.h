@@ -151,4 +151,26 @@ inline std::vector<std::uint8_t> FourFrames(int last_disposal, bool loop_block =
   return builder.Build();
 }
 
+// What a host sees of a control without asking for the count, before its canvas's pixels: the
+// frame, the done flag, the timer and the canvas's size.
+inline std::vector<std::uint32_t> ControlState(ctlRKAnimate& control) {
+  Surface& canvas = control.Canvas();
+  return {static_cast<std::uint32_t>(control.CurrentFrame()),
+          static_cast<std::uint32_t>(control.IsAnimDone()),
+          static_cast<std::uint32_t>(control.TimerStatus()),
+          static_cast<std::uint32_t>(control.PlaybackTimer().Interval()),
+          static_cast<std::uint32_t>(canvas.Width()), static_cast<std::uint32_t>(canvas.Height())};
+}
+
+// A striped background picture, taller and narrower than FourFrames' screen.
+inline std::vector<std::uint8_t> StripedBackground() {
+  GifBuilder back;
+  GifFrame stripes;
+  stripes.width = 9;
+  stripes.height = 14;
+  for (int i = 0; i < 9 * 14; ++i) stripes.indices.push_back(static_cast<std::uint8_t>(i % 5));
+  back.Screen(9, 14).GlobalPalette(kLazyWalkColours).Frame(stripes);
+  return back.Build();
+}
+
 }  // namespace rk::control::test_support

@@ -37,12 +37,7 @@ struct Player {
   }
   std::vector<std::uint32_t> Seen() {
     Surface& canvas = control->Canvas();
-    std::vector<std::uint32_t> seen = {
-        static_cast<std::uint32_t>(control->CurrentFrame()),
-        static_cast<std::uint32_t>(control->IsAnimDone()),
-        static_cast<std::uint32_t>(control->TimerStatus()),
-        static_cast<std::uint32_t>(control->PlaybackTimer().Interval()),
-        static_cast<std::uint32_t>(canvas.Width()), static_cast<std::uint32_t>(canvas.Height())};
+    std::vector<std::uint32_t> seen = ControlState(*control);
     for (std::int32_t y = 0; y < canvas.Height(); ++y) {
       for (std::int32_t x = 0; x < canvas.Width(); ++x) {
         seen.push_back(host.gdi().GetPixel(canvas.hDC(), x, y));
@@ -91,13 +86,7 @@ class Win32LazyWalkDifferential : public ::testing::Test {
 };
 
 TEST_F(Win32LazyWalkDifferential, EveryDisposalOfTheLastFrameWithAndWithoutABackground) {
-  GifBuilder back;
-  GifFrame stripes;
-  stripes.width = 9;
-  stripes.height = 14;
-  for (int i = 0; i < 9 * 14; ++i) stripes.indices.push_back(static_cast<std::uint8_t>(i % 5));
-  back.Screen(9, 14).GlobalPalette(kLazyWalkColours).Frame(stripes);
-  const std::string background = Write(back.Build(), L"back.gif");
+  const std::string background = Write(StripedBackground(), L"back.gif");
   for (int disposal = 0; disposal < 8; ++disposal) {
     SCOPED_TRACE(::testing::Message() << "disposal " << disposal);
     const std::string path = Write(FourFrames(disposal, disposal % 2 == 0));
