@@ -429,6 +429,8 @@ void ctlRKAnimate::WalkTo(std::int64_t count) {
     } catch (const GifFileWindow::ReadFailed&) {
       // The file is not the one loaded any more, or cannot be read: it ends here.
       walk_->ended = true;
+    } catch (const std::bad_alloc&) {
+      walk_->ended = true;  // no memory to read the next piece: the file ends here too
     }
   }
 }
@@ -441,6 +443,8 @@ void ctlRKAnimate::WalkNextPiece() {
     walk.ended = true;
     return;
   }
+  // Read before its slot is made, so that a piece that cannot be read leaves no slot behind.
+  GifFrameBody body = walk.window->TakePiece(piece->start, piece->end, walk.trailer);
   std::int32_t k = 1;
   if (!piece->leading) {
     k = ++lngFrameCount;
@@ -461,7 +465,6 @@ void ctlRKAnimate::WalkNextPiece() {
     return;
   }
   Surface& slot = *slots.Item(k);
-  GifFrameBody body = walk.window->TakePiece(piece->start, piece->end, walk.trailer);
   const PieceTiming timing =
       ReadTiming(*piece, std::span<const std::uint8_t>(body.bytes.data(),
                                                        body.length - walk.trailer.size()));
@@ -535,6 +538,8 @@ void ctlRKAnimate::LoadPieceIntoSlot(std::int32_t k, const GifPiece& piece, GifF
     walk.kept_out[k] = {piece.start, piece.end, std::move(outline)};
   } catch (const std::bad_alloc&) {
     // Out of memory decoding this piece: the step fails and the slot keeps no picture.
+  } catch (const GifFileWindow::ReadFailed&) {
+    // The piece could not be read again to be tried against the refunded budget: likewise.
   }
 }
 

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <random>
 
+#include "control/pictures/decoding_picture_loader.h"
 #include "tests/control/control_fixture.h"
 
 namespace rk::control::test_support {
@@ -89,6 +91,49 @@ TEST_P(FileChanges, TheWalkEndsWhereTheFileStoppedBeingTheLoadedOne) {
                                        : first));
     control.reset();
     std::filesystem::remove_all(folder() / "game");
+  }
+}
+
+// File services whose reads run out of memory from the `fail_from`-th on.
+class ReadsRunOutOfMemory final : public SplitterFiles {
+ public:
+  ReadsRunOutOfMemory(SplitterFiles& files, int fail_from) : files_(files), fail_from_(fail_from) {}
+  bool FileExists(const std::string& name) override { return files_.FileExists(name); }
+  std::optional<FileBytes> ReadWholeFile(const std::string& name) override {
+    return files_.ReadWholeFile(name);
+  }
+  std::optional<FileIdentity> IdentifyFile(const std::string& name) override {
+    return files_.IdentifyFile(name);
+  }
+  std::optional<std::size_t> ReadFileAt(const std::string& name, const FileIdentity& identity,
+                                        std::uint64_t offset,
+                                        std::span<std::uint8_t> into) override {
+    if (++reads_ >= fail_from_) throw std::bad_alloc();
+    return files_.ReadFileAt(name, identity, offset, into);
+  }
+
+ private:
+  SplitterFiles& files_;
+  int fail_from_;
+  int reads_ = 0;
+};
+
+// Memory running out while a tick reads on ends the walk there, as a file that ends: no tick
+// fails, and every frame counted is whole.
+TEST_F(ControlFixture, MemoryRunningOutWhileReadingOnEndsTheWalk) {
+  const std::string file = WriteAnimation(kSide, kSide, EightFrames());
+  for (int fail_from = 2; fail_from <= 6; ++fail_from) {
+    SCOPED_TRACE(::testing::Message() << "reads fail from the " << fail_from << "th");
+    ReadsRunOutOfMemory files(host.files(), fail_from);
+    DecodingPictureLoader pictures(files);
+    const ControlPlatform platform = host.platform();
+    ControlPlatform failing{platform.gdi, platform.surfaces, platform.timers, files, pictures};
+    ctlRKAnimate played(failing);
+    ASSERT_NO_THROW(played.LoadFile(file, kVbFalse));
+    for (int tick = 0; tick < 12; ++tick) ASSERT_NO_THROW(played.Refresh());
+    const std::int32_t frames = played.FrameCount();
+    EXPECT_LT(frames, 8);
+    for (std::int32_t k = 1; k <= frames; ++k) EXPECT_FALSE(played.Slots().Item(k)->Tag.empty());
   }
 }
 
